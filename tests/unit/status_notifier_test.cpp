@@ -1,0 +1,120 @@
+#include "platform/status_notifier.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include "support/private_bus.h"
+#include "support/sni_watcher.h"
+
+namespace fennimar {
+namespace {
+
+using test::pump_until;
+using test::SniWatcher;
+
+class StatusNotifierTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon did not start";
+        ctx_ = g_main_context_new();
+        g_main_context_push_thread_default(ctx_);
+        conn_ = g_dbus_connection_new_for_address_sync(
+            bus_.address().c_str(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        ASSERT_NE(conn_, nullptr);
+    }
+    void TearDown() override {
+        item_.reset();
+        if (conn_) {
+            g_dbus_connection_close_sync(conn_, nullptr, nullptr);
+            g_object_unref(conn_);
+        }
+        while (g_main_context_iteration(ctx_, FALSE)) {
+        }
+        g_main_context_pop_thread_default(ctx_);
+        g_main_context_unref(ctx_);
+    }
+
+    void make_item() {
+        TrayIconImage icon{2, 1, {255, 0, 0, 128, 0, 255, 0, 255}};
+        auto item =
+            StatusNotifierItem::create(conn_, "main-tray", "Fennimar", icon, "Fennimar",
+                                       {[this](const TrayEvent& e) { events_.push_back(e); },
+                                        [this](bool w) { watcher_changes_.push_back(w); }});
+        ASSERT_TRUE(item) << item.error();
+        item_ = std::move(*item);
+    }
+
+    test::PrivateBus bus_;
+    GMainContext* ctx_ = nullptr;
+    GDBusConnection* conn_ = nullptr;
+    std::unique_ptr<StatusNotifierItem> item_;
+    std::vector<TrayEvent> events_;
+    std::vector<bool> watcher_changes_;
+};
+
+TEST_F(StatusNotifierTest, RegistersWithAWatcherWheneverOneAppears) {
+    make_item();
+    // No panel yet: the item waits, which is no failure.
+    pump_until([] { return false; }, 200);
+    EXPECT_FALSE(item_->watched());
+    {
+        SniWatcher watcher(bus_.address());
+        ASSERT_TRUE(pump_until([&] { return item_->watched(); }));
+        ASSERT_EQ(watcher.items().size(), 1u);
+        EXPECT_EQ(watcher.items()[0], item_->bus_name());
+    }
+    // The panel went away.
+    ASSERT_TRUE(pump_until([&] { return !item_->watched(); }));
+    // A restarted panel gets the item again.
+    SniWatcher again(bus_.address());
+    ASSERT_TRUE(pump_until([&] { return item_->watched(); }));
+    EXPECT_EQ(again.items().size(), 1u);
+    EXPECT_EQ(watcher_changes_, (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(StatusNotifierTest, ClicksBecomeTrayEventsWithTheirPosition) {
+    SniWatcher watcher(bus_.address());
+    make_item();
+    ASSERT_TRUE(pump_until([&] { return !watcher.items().empty(); }));
+    const std::string item = watcher.items()[0];
+
+    ASSERT_TRUE(watcher.click(item, "ContextMenu", 1900, 1040));
+    ASSERT_TRUE(watcher.click(item, "Activate", -5, 7));
+    ASSERT_TRUE(watcher.click(item, "SecondaryActivate", 3, 4));
+    ASSERT_TRUE(pump_until([&] { return events_.size() == 3; }));
+    EXPECT_EQ(tray_event_action(events_[0]), TrayAction::ToggleMenu);
+    EXPECT_EQ(events_[0].x, 1900);
+    EXPECT_EQ(events_[0].y, 1040);
+    EXPECT_EQ(tray_event_action(events_[1]), TrayAction::ShowMain);
+    EXPECT_EQ(events_[1].x, -5);
+    EXPECT_EQ(events_[1].y, 7);
+    EXPECT_EQ(tray_event_action(events_[2]), TrayAction::None);
+}
+
+TEST_F(StatusNotifierTest, TooltipIsReadableAndAnnouncedWhenItChanges) {
+    SniWatcher watcher(bus_.address());
+    make_item();
+    ASSERT_TRUE(pump_until([&] { return !watcher.items().empty(); }));
+    const std::string item = watcher.items()[0];
+    EXPECT_EQ(watcher.tooltip(item), "Fennimar");
+
+    item_->set_tooltip("Fennimar · 3 条提醒待关注");
+    ASSERT_TRUE(pump_until([&] { return watcher.tooltip_signals() == 1; }));
+    EXPECT_EQ(watcher.tooltip(item), "Fennimar · 3 条提醒待关注");
+    item_->set_tooltip("Fennimar · 3 条提醒待关注");  // unchanged: no signal
+    pump_until([] { return false; }, 100);
+    EXPECT_EQ(watcher.tooltip_signals(), 1);
+}
+
+TEST(StatusNotifierIcon, PixelsGoOutAsArgbInNetworkOrder) {
+    TrayIconImage icon{2, 1, {1, 2, 3, 4, 5, 6, 7, 8}};
+    EXPECT_EQ(argb32_network_order(icon), (std::vector<std::uint8_t>{4, 1, 2, 3, 8, 5, 6, 7}));
+    icon.rgba.pop_back();  // too short for its size: no pixmap rather than a read past the end
+    EXPECT_TRUE(argb32_network_order(icon).empty());
+}
+
+}  // namespace
+}  // namespace fennimar
