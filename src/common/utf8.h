@@ -1,0 +1,21 @@
+#pragma once
+// UTF-8 checks shared by the data store and the credential store.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace fennimar {
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool utf8_valid(std::string_view s);
+// Number of UTF-16 code units the text takes (2 for a character outside the BMP); none when not
+// UTF-8.
+std::optional<std::size_t> utf16_length(std::string_view s);
+// The text as UTF-16 code units; none when the input is not UTF-8.
+std::optional<std::u16string> utf8_to_utf16(std::string_view s);
+// UTF-16 code units back to UTF-8; none for an unpaired surrogate.
+std::optional<std::string> utf16_to_utf8(std::u16string_view s);
+
+}  // namespace fennimar

@@ -1,0 +1,60 @@
+#include "db/open.h"
+
+#include <sqlite3.h>
+
+#include <string>
+
+#include "common/utf8.h"
+#include "db/migrations.h"
+#include "platform/paths.h"
+
+namespace fennimar {
+
+std::filesystem::path db_path() {
+    return local_data_dir() / "Fennimar" / "fennimar.db";
+}
+
+Result<Connection, DbError> db_open(const std::filesystem::path& path) {
+    if (path.has_parent_path()) {
+        if (std::error_code ec = create_private_dirs(path.parent_path())) {
+            return fail(db_error_io(
+                ec.value(), ec.message() + " (os error " + std::to_string(ec.value()) + ")"));
+        }
+    }
+
+    const std::string& text = path.native();
+    if (text.find('\0') != std::string::npos || !utf8_valid(text)) {
+        return fail(db_error_access("path is not valid Unicode or contains NUL"));
+    }
+
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(
+        text.c_str(), &raw,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+        nullptr);
+    Connection conn(raw);  // closes on every early return below
+    if (rc != SQLITE_OK) {
+        if (raw == nullptr) return fail(db_error_sqlite(rc, sqlite3_errstr(rc)));
+        return fail(conn.last_error());
+    }
+
+    // Read the version before journal_mode=WAL rewrites the header: a file from a newer program
+    // must stay exactly as it was. This is also the first read, so a non-database fails here.
+    int version = FM_TRY(db_schema_version(conn));
+    if (version > kSchemaVersion) FM_TRY_VOID(db_migrate(conn));  // refuses it, writing nothing
+
+    {
+        Statement st = FM_TRY(conn.prepare("PRAGMA journal_mode=WAL"));
+        if (!FM_TRY(st.step())) return fail(db_error_no_rows());
+        (void)FM_TRY(st.column_text(0));  // a file that stays in another mode is not an error
+    }
+    FM_TRY_VOID(conn.execute("PRAGMA foreign_keys = ON"));
+    FM_TRY_VOID(conn.execute("PRAGMA synchronous = NORMAL"));
+    if (sqlite3_busy_timeout(conn.raw(), 5000) != SQLITE_OK) {
+        return fail(conn.last_error());
+    }
+    FM_TRY_VOID(db_migrate(conn));
+    return conn;
+}
+
+}  // namespace fennimar

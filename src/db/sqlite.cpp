@@ -1,0 +1,235 @@
+#include "db/sqlite.h"
+
+#include <sqlite3.h>
+
+namespace fennimar {
+namespace {
+
+const char* storage_type_name(int type) {
+    switch (type) {
+        case SQLITE_INTEGER:
+            return "Integer";
+        case SQLITE_FLOAT:
+            return "Real";
+        case SQLITE_TEXT:
+            return "Text";
+        case SQLITE_BLOB:
+            return "Blob";
+        default:
+            return "Null";
+    }
+}
+
+DbError error_of(sqlite3* db) {
+    if (db == nullptr) return db_error_sqlite(SQLITE_MISUSE, "connection is closed");
+    return db_error_sqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+}
+
+}  // namespace
+
+// --- Connection ----------------------------------------------------------------------------------
+
+Connection& Connection::operator=(Connection&& o) noexcept {
+    if (this != &o) {
+        close();
+        db_ = std::exchange(o.db_, nullptr);
+    }
+    return *this;
+}
+
+void Connection::close() {
+    if (db_ != nullptr) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+DbError Connection::last_error() const {
+    return error_of(db_);
+}
+
+Result<Statement, DbError> Connection::prepare(std::string_view sql) {
+    if (db_ == nullptr) return fail(error_of(nullptr));
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
+    if (rc != SQLITE_OK) return fail(error_of(db_));
+    Statement st(stmt, db_);
+    // Only whitespace may follow: a second statement would silently never run.
+    for (const char* p = tail; p != nullptr && p < sql.data() + sql.size(); ++p) {
+        if (*p != ' ' && *p != '\n' && *p != '\t' && *p != '\r' && *p != ';') {
+            return fail(db_error_access("Multiple statements provided"));
+        }
+    }
+    if (stmt == nullptr) return fail(db_error_access("empty statement"));
+    return st;
+}
+
+Result<void, DbError> Connection::execute_batch(std::string_view sql) {
+    if (db_ == nullptr) return fail(error_of(nullptr));
+    std::string text(sql);
+    char* message = nullptr;
+    int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        std::string m = message != nullptr ? message : sqlite3_errstr(rc);
+        sqlite3_free(message);
+        return fail(db_error_sqlite(sqlite3_extended_errcode(db_), std::move(m)));
+    }
+    return {};
+}
+
+std::int64_t Connection::last_insert_rowid() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+
+int Connection::changes() const {
+    return sqlite3_changes(db_);
+}
+
+bool Connection::in_transaction() const {
+    return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
+}
+
+// --- Statement -----------------------------------------------------------------------------------
+
+Statement& Statement::operator=(Statement&& o) noexcept {
+    if (this != &o) {
+        sqlite3_finalize(stmt_);
+        stmt_ = std::exchange(o.stmt_, nullptr);
+        db_ = std::exchange(o.db_, nullptr);
+    }
+    return *this;
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
+
+DbError Statement::last_error() const {
+    return error_of(db_);
+}
+
+Result<void, DbError> Statement::bind_null(int index) {
+    if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) return fail(last_error());
+    return {};
+}
+
+Result<void, DbError> Statement::bind_i64(int index, std::int64_t v) {
+    if (sqlite3_bind_int64(stmt_, index, v) != SQLITE_OK) return fail(last_error());
+    return {};
+}
+
+Result<void, DbError> Statement::bind_f64(int index, double v) {
+    if (sqlite3_bind_double(stmt_, index, v) != SQLITE_OK) return fail(last_error());
+    return {};
+}
+
+Result<void, DbError> Statement::bind_text(int index, std::string_view v) {
+    if (sqlite3_bind_text64(stmt_, index, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
+        SQLITE_OK) {
+        return fail(last_error());
+    }
+    return {};
+}
+
+Result<bool, DbError> Statement::step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    DbError e = last_error();
+    sqlite3_reset(stmt_);
+    return fail(std::move(e));
+}
+
+Result<void, DbError> Statement::run() {
+    while (FM_TRY(step())) {
+    }
+    return {};
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+}
+
+int Statement::column_count() const {
+    return sqlite3_column_count(stmt_);
+}
+
+bool Statement::column_is_null(int i) const {
+    return sqlite3_column_type(stmt_, i) == SQLITE_NULL;
+}
+
+DbError Statement::type_error(int i) const {
+    const char* name = sqlite3_column_name(stmt_, i);
+    std::string text = "Invalid column type ";
+    text += storage_type_name(sqlite3_column_type(stmt_, i));
+    text += " at index: " + std::to_string(i) + ", name: " + (name != nullptr ? name : "");
+    return db_error_access(std::move(text));
+}
+
+Result<std::int64_t, DbError> Statement::column_i64(int i) const {
+    if (i < 0 || i >= column_count()) {
+        return fail(db_error_access("Invalid column index: " + std::to_string(i)));
+    }
+    if (sqlite3_column_type(stmt_, i) != SQLITE_INTEGER) return fail(type_error(i));
+    return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i));
+}
+
+Result<std::optional<std::int64_t>, DbError> Statement::column_opt_i64(int i) const {
+    if (i >= 0 && i < column_count() && column_is_null(i)) return std::nullopt;
+    return FM_TRY(column_i64(i));
+}
+
+Result<bool, DbError> Statement::column_bool(int i) const {
+    return FM_TRY(column_i64(i)) != 0;
+}
+
+Result<double, DbError> Statement::column_f64(int i) const {
+    if (i < 0 || i >= column_count()) {
+        return fail(db_error_access("Invalid column index: " + std::to_string(i)));
+    }
+    int type = sqlite3_column_type(stmt_, i);
+    if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return fail(type_error(i));
+    return sqlite3_column_double(stmt_, i);
+}
+
+Result<std::string, DbError> Statement::column_text(int i) const {
+    if (i < 0 || i >= column_count()) {
+        return fail(db_error_access("Invalid column index: " + std::to_string(i)));
+    }
+    if (sqlite3_column_type(stmt_, i) != SQLITE_TEXT) return fail(type_error(i));
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+    int n = sqlite3_column_bytes(stmt_, i);
+    return std::string(p != nullptr ? p : "", static_cast<size_t>(n));
+}
+
+Result<std::optional<std::string>, DbError> Statement::column_opt_text(int i) const {
+    if (i >= 0 && i < column_count() && column_is_null(i)) return std::nullopt;
+    return FM_TRY(column_text(i));
+}
+
+// --- Transaction ---------------------------------------------------------------------------------
+
+Result<Transaction, DbError> Transaction::begin(Connection& conn) {
+    FM_TRY_VOID(conn.execute_batch("BEGIN DEFERRED"));
+    return Transaction(conn);
+}
+
+Result<void, DbError> Transaction::commit() {
+    if (conn_ == nullptr) return fail(db_error_access("transaction already finished"));
+    auto r = conn_->execute_batch("COMMIT");
+    if (!r) {
+        rollback();
+        return r;
+    }
+    conn_ = nullptr;
+    return {};
+}
+
+void Transaction::rollback() {
+    if (conn_ == nullptr) return;
+    if (conn_->in_transaction()) (void)conn_->execute_batch("ROLLBACK");
+    conn_ = nullptr;
+}
+
+}  // namespace fennimar

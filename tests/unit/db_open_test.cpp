@@ -1,0 +1,287 @@
+#include "db/open.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "db/migrations.h"
+#include "support/test_db.h"
+
+namespace fennimar {
+namespace {
+
+using test::read_file_bytes;
+using test::ScopedEnv;
+using test::TempDir;
+namespace fs = std::filesystem;
+
+// A plain connection with SQLite's defaults, for building fixtures and looking at results.
+Connection raw_open(const fs::path& p) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    return Connection(db);
+}
+
+std::set<std::string> names(Connection& c, const std::string& sql) {
+    std::set<std::string> out;
+    auto st = c.prepare(sql).value();
+    while (st.step().value()) out.insert(st.column_text(0).value());
+    return out;
+}
+
+std::int64_t scalar(Connection& c, const std::string& sql) {
+    auto st = c.prepare(sql).value();
+    EXPECT_TRUE(st.step().value()) << sql;
+    return st.column_i64(0).value();
+}
+
+std::string scalar_text(Connection& c, const std::string& sql) {
+    auto st = c.prepare(sql).value();
+    EXPECT_TRUE(st.step().value()) << sql;
+    return st.column_text(0).value();
+}
+
+// A file at schema version 3 holding a goal with a sub-goal, two notes and two to-dos.
+void make_version3(const fs::path& p, const std::string& extra_sql = "") {
+    Connection c = raw_open(p);
+    for (const auto& m : db_migrations()) {
+        if (m.version <= 3) {
+            ASSERT_TRUE(c.execute_batch(m.sql)) << m.version;
+        }
+    }
+    ASSERT_TRUE(c.execute_batch(
+        "INSERT INTO goal (id, title, last_activity_at, created_at, updated_at) VALUES "
+        "(1, '学英语', '2024-01-01T00:00:00Z', '2024-01-01T00:00:00Z', '2024-01-01T00:00:00Z');"
+        "INSERT INTO goal (id, title, last_activity_at, created_at, updated_at, parent_id) VALUES "
+        "(2, 'sub', '2024-01-01T00:00:00Z', '2024-01-01T00:00:00Z', '2024-01-01T00:00:00Z', 1);"
+        "INSERT INTO progress_entry (goal_id, raw_text, created_at, updated_at) VALUES "
+        "(1, 'note a', '2024-01-02T00:00:00Z', '2024-01-02T00:00:00Z'),"
+        "(2, 'note b', '2024-01-03T00:00:00Z', '2024-01-03T00:00:00Z');"
+        "INSERT INTO todo (goal_id, text, created_at, updated_at) VALUES "
+        "(1, 'todo a', '2024-01-02T00:00:00Z', '2024-01-02T00:00:00Z'),"
+        "(2, 'todo b', '2024-01-02T00:00:00Z', '2024-01-02T00:00:00Z');"
+        "PRAGMA user_version = 3;" +
+        extra_sql));
+}
+
+TEST(DbOpen, NewFileGetsTheWholeSchemaInWalMode) {
+    TempDir t;
+    fs::path p = t / "a" / "b" / "Fennimar" / "fennimar.db";
+    auto conn = db_open(p);
+    ASSERT_TRUE(conn) << db_error_debug(conn.error());
+
+    EXPECT_EQ(names(*conn, "SELECT name FROM sqlite_master WHERE type = 'table'"),
+              (std::set<std::string>{"goal", "progress_entry", "provider_config", "app_config",
+                                     "digest", "digest_item", "todo", "sync_orphan"}));
+    EXPECT_EQ(
+        names(*conn, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"),
+        (std::set<std::string>{
+            "idx_goal_status", "idx_goal_last_activity_at", "idx_goal_due_date",
+            "idx_goal_status_paused_at", "idx_goal_parent", "idx_goal_sync_id", "idx_goal_dirty",
+            "idx_progress_entry_goal_created", "idx_progress_entry_sync_id",
+            "idx_progress_entry_dirty", "idx_digest_status", "idx_digest_generated_at",
+            "idx_digest_item_digest", "idx_todo_goal", "idx_todo_sync_id", "idx_todo_dirty"}));
+    EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 4);
+    EXPECT_EQ(scalar_text(*conn, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(scalar(*conn, "PRAGMA foreign_keys"), 1);
+    EXPECT_EQ(scalar(*conn, "PRAGMA synchronous"), 1);  // NORMAL
+    EXPECT_EQ(scalar(*conn, "PRAGMA busy_timeout"), 5000);
+
+    // Columns in their final order, additions after the originals.
+    EXPECT_EQ(names(*conn, "SELECT group_concat(name, ',') FROM pragma_table_info('goal')"),
+              std::set<std::string>{
+                  "id,title,description,status,due_date,last_activity_at,paused_at,completed_at,"
+                  "archived_at,created_at,updated_at,deleted_at,ai_summary,"
+                  "ai_summary_generated_at,ai_summary_status,parent_id,sync_id,dirty"});
+
+    struct stat st {};
+    ASSERT_EQ(stat((t / "a").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "created folders are private";
+}
+
+TEST(DbOpen, SecondOpenChangesNothing) {
+    TempDir t;
+    fs::path p = t / "fennimar.db";
+    ASSERT_TRUE(db_open(p));
+    std::string before = read_file_bytes(p);
+    ASSERT_FALSE(before.empty());
+    {
+        auto again = db_open(p);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(scalar(*again, "PRAGMA user_version"), 4);
+    }
+    EXPECT_EQ(read_file_bytes(p), before);
+}
+
+TEST(DbOpen, Version3WithRowsGetsDistinctSyncIds) {
+    TempDir t;
+    fs::path p = t / "fennimar.db";
+    make_version3(p);
+    auto conn = db_open(p);
+    ASSERT_TRUE(conn) << db_error_debug(conn.error());
+    EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 4);
+
+    std::set<std::string> ids;
+    int rows = 0;
+    for (const char* table : {"goal", "progress_entry", "todo"}) {
+        auto st = conn->prepare(std::string("SELECT sync_id, dirty FROM ") + table).value();
+        while (st.step().value()) {
+            ++rows;
+            std::string id = st.column_text(0).value();
+            EXPECT_TRUE(test::is_sync_id(id)) << id;
+            EXPECT_EQ(st.column_i64(1).value(), 1);
+            ids.insert(id);
+        }
+    }
+    EXPECT_EQ(rows, 6);
+    EXPECT_EQ(ids.size(), 6u);
+    EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sync_orphan"), 0);
+    EXPECT_EQ(scalar_text(*conn, "SELECT title FROM goal WHERE id = 1"), "学英语");
+    EXPECT_EQ(scalar(*conn, "SELECT parent_id FROM goal WHERE id = 2"), 1);
+}
+
+TEST(DbOpen, MigrationFailingHalfWayKeepsTheOldVersionAndRows) {
+    TempDir t;
+    fs::path p = t / "fennimar.db";
+    // The last statement of version 4 creates sync_orphan; a table of that name makes it fail
+    // after the three tables already got their new columns.
+    make_version3(p, "CREATE TABLE sync_orphan (x);");
+    auto conn = db_open(p);
+    ASSERT_FALSE(conn);
+    EXPECT_EQ(conn.error().kind, DbErrorKind::Migration);
+    EXPECT_NE(conn.error().text.find("sync_orphan"), std::string::npos) << conn.error().text;
+    EXPECT_EQ(db_error_display(conn.error()).rfind("数据库迁移失败: ", 0), 0u);
+
+    Connection c = raw_open(p);
+    EXPECT_EQ(scalar(c, "PRAGMA user_version"), 3);
+    EXPECT_EQ(scalar(c, "SELECT count(*) FROM pragma_table_info('goal') WHERE name = 'sync_id'"),
+              0);
+    EXPECT_EQ(scalar(c, "SELECT count(*) FROM goal") + scalar(c, "SELECT count(*) FROM todo") +
+                  scalar(c, "SELECT count(*) FROM progress_entry"),
+              6);
+}
+
+TEST(DbOpen, NewerSchemaIsRefusedAndLeftByteForByte) {
+    TempDir t;
+    fs::path p = t / "fennimar.db";
+    {
+        Connection c = raw_open(p);
+        ASSERT_TRUE(
+            c.execute_batch("CREATE TABLE future (x); INSERT INTO future VALUES (1);"
+                            "PRAGMA user_version = 5;"));
+    }
+    std::string before = read_file_bytes(p);
+    auto conn = db_open(p);
+    ASSERT_FALSE(conn);
+    EXPECT_EQ(conn.error().kind, DbErrorKind::Migration);
+    EXPECT_EQ(read_file_bytes(p), before);
+    EXPECT_FALSE(fs::exists(t / "fennimar.db-wal"));
+}
+
+TEST(DbOpen, FileThatIsNotADatabase) {
+    TempDir t;
+    fs::path p = t / "fennimar.db";
+    std::ofstream(p) << std::string(4096, 'x');
+    auto conn = db_open(p);
+    ASSERT_FALSE(conn);
+    EXPECT_EQ(conn.error().kind, DbErrorKind::Sqlite);
+    EXPECT_EQ(db_error_display(conn.error()), "数据库错误: file is not a database");
+    EXPECT_EQ(read_file_bytes(p), std::string(4096, 'x'));
+}
+
+TEST(DbOpen, FolderAndPathFailures) {
+    TempDir t;
+    std::ofstream(t / "plain") << "x";
+    auto io = db_open(t / "plain" / "Fennimar" / "fennimar.db");
+    ASSERT_FALSE(io);
+    EXPECT_EQ(io.error().kind, DbErrorKind::Io);
+    EXPECT_EQ(db_error_display(io.error()).rfind("IO 错误: ", 0), 0u);
+
+    auto bad = db_open(t / "bad\xff.db");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().kind, DbErrorKind::Sqlite);
+}
+
+TEST(DbOpen, AnotherJournalModeIsSwitchedToWalForGood) {
+    TempDir t;
+    fs::path p = t / "fennimar.db";
+    ASSERT_TRUE(db_open(p));
+    {
+        Connection c = raw_open(p);
+        EXPECT_EQ(scalar_text(c, "PRAGMA journal_mode=DELETE"), "delete");
+    }
+    ASSERT_TRUE(db_open(p));
+    Connection c = raw_open(p);
+    EXPECT_EQ(scalar_text(c, "PRAGMA journal_mode"), "wal");
+}
+
+TEST(DbOpen, ConstraintsHold) {
+    TempDir t;
+    auto conn = db_open(t / "fennimar.db");
+    ASSERT_TRUE(conn);
+    const char* goal =
+        "INSERT INTO goal (title, status, last_activity_at, created_at, updated_at) "
+        "VALUES ('g', ?1, 'x', 'x', 'x')";
+    EXPECT_TRUE(conn->execute(goal, "active"));
+    EXPECT_TRUE(conn->execute(goal, "active"));  // NULL sync ids never clash
+    auto check = conn->execute(goal, "Active");
+    ASSERT_FALSE(check);
+    EXPECT_NE(check.error().text.find("CHECK constraint failed"), std::string::npos);
+
+    ASSERT_TRUE(conn->execute("INSERT INTO digest (generated_at, created_at) VALUES ('x', 'x')"));
+    const char* orphans[] = {
+        "INSERT INTO todo (goal_id, text, created_at, updated_at) VALUES (99, 't', 'x', 'x')",
+        "INSERT INTO progress_entry (goal_id, raw_text, created_at, updated_at) "
+        "VALUES (99, 't', 'x', 'x')",
+        "INSERT INTO digest_item (digest_id, goal_id, reason, detail, created_at) "
+        "VALUES (1, 99, 'overdue', 'd', 'x')",
+    };
+    for (const char* sql : orphans) {
+        auto r = conn->execute(sql);
+        ASSERT_FALSE(r) << sql;
+        EXPECT_EQ(db_error_display(r.error()), "数据库错误: FOREIGN KEY constraint failed");
+    }
+    auto todo = conn->execute(
+        "INSERT INTO todo (goal_id, text, status, created_at, updated_at) "
+        "VALUES (1, 't', 'closed', 'x', 'x')");
+    EXPECT_FALSE(todo);
+}
+
+TEST(DbPath, FollowsTheDataFolderRules) {
+    TempDir t;
+    {
+        ScopedEnv l("LOCALAPPDATA", (t / "appdata").string());
+        EXPECT_EQ(db_path(), t / "appdata" / "Fennimar" / "fennimar.db");
+    }
+    ScopedEnv l("LOCALAPPDATA", std::nullopt);
+    {
+        ScopedEnv x("XDG_DATA_HOME", (t / "xdg" / "data").string());
+        EXPECT_EQ(db_path(), t / "xdg" / "data" / "Fennimar" / "fennimar.db");
+        struct stat st {};
+        ASSERT_EQ(stat((t / "xdg").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    ScopedEnv x("XDG_DATA_HOME", std::nullopt);
+    {
+        ScopedEnv h("HOME", (t / "home").string());
+        EXPECT_EQ(db_path(), t / "home" / ".local" / "share" / "Fennimar" / "fennimar.db");
+        EXPECT_TRUE(fs::is_directory(t / "home" / ".local" / "share"));
+        ScopedEnv empty("LOCALAPPDATA", "");
+        EXPECT_EQ(db_path(), t / "home" / ".local" / "share" / "Fennimar" / "fennimar.db");
+        ScopedEnv rel("XDG_DATA_HOME", "relative/dir");
+        EXPECT_EQ(db_path(), t / "home" / ".local" / "share" / "Fennimar" / "fennimar.db");
+    }
+    {
+        // Neither folder can be made: a HOME under a plain file.
+        std::ofstream(t / "file") << "x";
+        ScopedEnv h("HOME", (t / "file" / "home").string());
+        EXPECT_EQ(db_path(), fs::temp_directory_path() / "Fennimar" / "fennimar.db");
+    }
+}
+
+}  // namespace
+}  // namespace fennimar
