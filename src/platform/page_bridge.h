@@ -1,0 +1,29 @@
+#pragma once
+// What both hosts do with a page's call: the shell's own window commands ("window.<op>") are
+// checked against the capability and run on the caller's own window; everything else goes to
+// the program's invoke handler. Runs on the main thread.
+
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/shell.h"
+
+namespace fennimar {
+
+inline constexpr std::string_view kShellOpPrefix = "window.";
+// Delivered to one window when its inner size changes; payload {width, height}, physical.
+inline constexpr std::string_view kResizedEvent = "window://resized";
+
+// message: {"cmd": text, "args": object (optional)} as the page-side API sends it.
+void page_call_dispatch(Shell& shell, const AppConfig& config, const ShellHooks& hooks,
+                        std::string_view label, const nlohmann::json& message, Reply reply);
+
+// The answer envelope the page-side API unwraps: {"ok": true, "value": v} or
+// {"ok": false, "error": e}. Invalid UTF-8 is replaced, never thrown on.
+std::string page_reply_text(bool ok, const nlohmann::json& value);
+
+// JSON text safe to embed in a script (no "</script>", no U+2028/2029 surprises).
+std::string json_for_script(const nlohmann::json& value);
+
+}  // namespace fennimar

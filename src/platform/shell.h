@@ -1,0 +1,149 @@
+#pragma once
+// The desktop web-view shell as the rest of the program sees it. Two hosts implement it: the
+// GTK/WebKitGTK one that ships (platform/gtk) and the loopback one for browser tests
+// (platform/headless). Windows are addressed by their label from the window table.
+//
+// Threads: every method may be called from any thread. Window operations and emits called off
+// the main thread are carried out on it, in the order they were called.
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/emitter.h"
+#include "common/result.h"
+
+namespace fennimar {
+
+// One row of the window table. Sizes are logical pixels.
+struct WindowSpec {
+    std::string_view label;
+    std::string_view page;  // asset path, e.g. "index.html"
+    std::string_view title;
+    int width = 0;
+    int height = 0;
+    int min_width = 0;  // 0: no minimum
+    int min_height = 0;
+    bool centered = false;
+    bool resizable = false;
+    bool visible = false;
+    bool decorations = false;
+    bool transparent = false;
+    bool shadow = false;
+    bool always_on_top = false;
+    bool skip_taskbar = false;
+    bool focus = false;
+};
+
+// The compiled application configuration the shell runs from.
+struct AppConfig {
+    std::string_view product_name;
+    std::string_view version;
+    std::string_view identifier;
+    std::string_view description;
+    std::string_view program_name;
+    std::span<const WindowSpec> windows;
+    // The shell's own page commands ("window.minimize", ...) that pages may invoke.
+    std::span<const std::string_view> granted_shell_ops;
+};
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Physical pixels throughout; scale is the factor from logical to physical.
+struct MonitorInfo {
+    std::string name;
+    Rect bounds;
+    Rect work_area;
+    double scale = 1.0;
+};
+
+enum class WindowEventKind { CloseRequested, Moved, Resized, FocusGained, FocusLost };
+
+struct WindowEvent {
+    std::string label;
+    WindowEventKind kind = WindowEventKind::CloseRequested;
+    Point position;  // Moved: new outer position, physical pixels
+    Size size;       // Resized: new inner size, physical pixels
+};
+
+// A page's call of a program command. The reply may be called from any thread, exactly once;
+// the shell delivers it to the page on the main thread. ok=false carries the error value
+// (for the program's commands one text as a JSON string).
+using Reply = std::function<void(bool ok, nlohmann::json value)>;
+struct PageCall {
+    std::string label;
+    std::string command;
+    nlohmann::json args;
+};
+
+class Shell;
+
+struct ShellHooks {
+    // Every page call that is not one of the shell's own commands.
+    std::function<void(PageCall call, Reply reply)> invoke;
+    // Runs once on the main thread after every window of the table exists; an error ends
+    // start-up.
+    std::function<Result<void>(Shell&)> setup;
+    // Every window event, on the main thread. Closing never destroys a window: without a
+    // handler, closing "main" asks the loop to exit and closing any other window hides it.
+    std::function<void(Shell&, const WindowEvent&)> window_event;
+};
+
+class Shell : public Emitter {
+  public:
+    // Creates the windows of the table on the loop's ready event, runs the set-up step, then
+    // the event loop until an exit request. Returns the requested exit status, or 101 after a
+    // start-up failure (whose message it has written to stderr).
+    virtual int run(const AppConfig& config, ShellHooks hooks) = 0;
+    virtual void request_exit(int status) = 0;
+    // Runs fn on the main thread; closures run in the order they were posted.
+    virtual void post_to_main(std::function<void()> fn) = 0;
+
+    // Window operations by label; false when the label is unknown or the operation failed.
+    virtual bool show(std::string_view label) = 0;
+    virtual bool hide(std::string_view label) = 0;
+    virtual bool focus(std::string_view label) = 0;
+    virtual bool minimize(std::string_view label) = 0;
+    virtual bool unminimize(std::string_view label) = 0;
+    virtual bool maximize(std::string_view label) = 0;
+    virtual bool unmaximize(std::string_view label) = 0;
+    virtual bool toggle_maximize(std::string_view label) = 0;
+    // Asks to close: the window-event hook decides what closing does.
+    virtual bool request_close(std::string_view label) = 0;
+    // Starts a window move by the pointer from where the button is pressed.
+    virtual bool start_dragging(std::string_view label) = 0;
+    virtual bool set_size(std::string_view label, Size logical) = 0;
+    virtual bool set_position(std::string_view label, Point physical) = 0;
+    virtual bool set_always_on_top(std::string_view label, bool on) = 0;
+    // Lets pointer input pass through the whole window.
+    virtual bool set_click_through(std::string_view label, bool on) = 0;
+
+    virtual std::optional<bool> is_visible(std::string_view label) = 0;
+    virtual std::optional<bool> is_maximized(std::string_view label) = 0;
+    virtual std::optional<Point> outer_position(std::string_view label) = 0;
+    virtual std::optional<Size> outer_size(std::string_view label) = 0;
+    virtual std::optional<Size> inner_size(std::string_view label) = 0;
+    virtual std::optional<double> scale_factor(std::string_view label) = 0;
+    virtual std::optional<Point> cursor_position() = 0;
+    virtual std::vector<MonitorInfo> monitors() = 0;
+};
+
+}  // namespace fennimar

@@ -1,0 +1,1 @@
+// Shared chunk: the date picker and the overlay scrollbar.

@@ -1,0 +1,3 @@
+// The pin page.
+import './theme.js';
+import './window.js';

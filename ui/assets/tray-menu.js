@@ -1,0 +1,2 @@
+// The tray-menu page.
+import './theme.js';
