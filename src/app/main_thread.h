@@ -1,0 +1,31 @@
+#pragma once
+// How other threads hand work to the main thread (the thread of the event loop). The desktop
+// host implements it over its main loop; tests and the headless host use MainQueue.
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace fennimar {
+
+class MainThread {
+  public:
+    virtual ~MainThread() = default;
+    // Runs `fn` on the main thread after every closure posted before it. Callable from any thread.
+    virtual void post(std::move_only_function<void()> fn) = 0;
+};
+
+// Closures wait in order until the owner of the main thread pumps them.
+class MainQueue final : public MainThread {
+  public:
+    void post(std::move_only_function<void()> fn) override;
+    // Runs what is queued now (and what those closures post) on the calling thread; the count run.
+    std::size_t pump();
+
+  private:
+    std::mutex mutex_;
+    std::deque<std::move_only_function<void()>> queue_;
+};
+
+}  // namespace fennimar
