@@ -1,7 +1,12 @@
 #pragma once
 // Errors as values across module edges.
 
+#include <version>
+#if defined(__cpp_lib_expected)
 #include <expected>
+#else
+#include "common/expected_compat.h"
+#endif
 #include <string>
 #include <utility>
 
