@@ -11,14 +11,10 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "db/records.h"
 #include "ipc/command_table.h"
 
 namespace fennimar {
-
-// The screen edge the pin window docks to, as the pages send it.
-enum class DockSide : std::uint8_t { Left, Right };
-// Where a pin drag starts, as the pages send it.
-enum class DragSource : std::uint8_t { Card, Dock };
 
 // One decoded argument; monostate is an optional argument that was absent or null.
 using ArgValue = std::variant<std::monostate, std::int64_t, std::uint32_t, std::uint64_t, double,

@@ -7,7 +7,7 @@
 namespace fennimar {
 namespace {
 
-using ojson = nlohmann::ordered_json;
+using ojson = Json;
 
 ojson text_or_null(const std::optional<std::string>& v) {
     if (!v) return nullptr;
@@ -16,21 +16,29 @@ ojson text_or_null(const std::optional<std::string>& v) {
 
 }  // namespace
 
-const char* pin_mode_text(PinMode mode) {
-    switch (mode) {
-        case PinMode::Expanded:
-            return "expanded";
-        case PinMode::Collapsed:
-            return "collapsed";
-        case PinMode::DockedLeft:
-            return "docked_left";
-        case PinMode::DockedRight:
-            return "docked_right";
-    }
-    return "expanded";
+ojson to_json(const Goal& v) {
+    return goal_to_json(v);
+}
+ojson to_json(const GoalWithStats& v) {
+    return goal_with_stats_serialize(v);
+}
+ojson to_json(const ProgressEntry& v) {
+    return progress_entry_serialize(v);
+}
+ojson to_json(const Todo& v) {
+    return todo_serialize(v);
 }
 
-ojson answer_json(const PinGoal& v) {
+ojson to_json(const DigestWithItems& v) {
+    ojson o = ojson::object();
+    digest_serialize(v.digest, o);
+    ojson items = ojson::array();
+    for (const auto& item : v.items) items.push_back(digest_item_serialize(item));
+    o["items"] = std::move(items);
+    return o;
+}
+
+ojson to_json(const PinGoal& v) {
     ojson o = ojson::object();
     o["id"] = v.id;
     o["title"] = v.title;
@@ -39,7 +47,7 @@ ojson answer_json(const PinGoal& v) {
     return o;
 }
 
-ojson answer_json(const ProviderView& v) {
+ojson to_json(const ProviderView& v) {
     ojson o = ojson::object();
     o["id"] = v.id;
     o["name"] = v.name;
@@ -52,7 +60,7 @@ ojson answer_json(const ProviderView& v) {
     return o;
 }
 
-ojson answer_json(const ReminderSettings& v) {
+ojson to_json(const ReminderSettings& v) {
     ojson o = ojson::object();
     o["enabled"] = v.enabled;
     o["weekday"] = v.weekday;
@@ -63,7 +71,7 @@ ojson answer_json(const ReminderSettings& v) {
     return o;
 }
 
-ojson answer_json(const ReportStart& v) {
+ojson to_json(const ReportStart& v) {
     ojson o = ojson::object();
     o["empty"] = v.empty;
     o["req_id"] = v.req_id;
@@ -71,21 +79,21 @@ ojson answer_json(const ReportStart& v) {
     return o;
 }
 
-ojson answer_json(const ParsedCapture& v) {
+ojson to_json(const ParsedCapture& v) {
     ojson o = ojson::object();
     o["progress"] = v.progress;
-    o["todos"] = answer_json(v.todos);
+    o["todos"] = to_json(v.todos);
     return o;
 }
 
-ojson answer_json(const AuthState& v) {
+ojson to_json(const AuthState& v) {
     ojson o = ojson::object();
     o["user_id"] = v.user_id;
     o["phone"] = v.phone;
     return o;
 }
 
-ojson answer_json(const SyncStatus& v) {
+ojson to_json(const SyncStatus& v) {
     ojson o = ojson::object();
     o["logged_in"] = v.logged_in;
     o["phone"] = text_or_null(v.phone);
@@ -94,16 +102,16 @@ ojson answer_json(const SyncStatus& v) {
     return o;
 }
 
-ojson answer_json(const SyncResult& v) {
+ojson to_json(const SyncResult& v) {
     ojson o = ojson::object();
     o["pushed"] = v.pushed;
     o["pulled"] = v.pulled;
     return o;
 }
 
-ojson answer_json(const PinState& v) {
+ojson to_json(const PinState& v) {
     ojson o = ojson::object();
-    o["mode"] = pin_mode_text(v.mode);
+    o["mode"] = to_text(v.mode);
     o["peeking"] = v.peeking;
     o["dock_monitor"] = text_or_null(v.dock_monitor);
     o["dock_y_ratio"] = std::isfinite(v.dock_y_ratio) ? ojson(v.dock_y_ratio) : ojson(nullptr);

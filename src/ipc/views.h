@@ -8,11 +8,18 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "common/json.h"
+#include "db/records.h"
 
 namespace fennimar {
 
 // A pinned goal as the pin card lists it.
+// A digest flattened with its items (ascending id) after its own members.
+struct DigestWithItems {
+    Digest digest;
+    std::vector<DigestItem> items;
+};
+
 struct PinGoal {
     std::int64_t id = 0;
     std::string title;
@@ -69,8 +76,6 @@ struct SyncResult {
     std::int64_t pulled = 0;
 };
 
-enum class PinMode : std::uint8_t { Expanded, Collapsed, DockedLeft, DockedRight };
-
 struct PinState {
     PinMode mode = PinMode::Expanded;
     bool peeking = false;
@@ -79,17 +84,21 @@ struct PinState {
     std::uint64_t drag_session_id = 0;
 };
 
-// "expanded", "collapsed", "docked_left", "docked_right".
-const char* pin_mode_text(PinMode mode);
+// The records as whole answers.
+Json to_json(const Goal& v);
+Json to_json(const GoalWithStats& v);
+Json to_json(const ProgressEntry& v);
+Json to_json(const Todo& v);
 
-nlohmann::ordered_json answer_json(const PinGoal& v);
-nlohmann::ordered_json answer_json(const ProviderView& v);
-nlohmann::ordered_json answer_json(const ReminderSettings& v);
-nlohmann::ordered_json answer_json(const ReportStart& v);
-nlohmann::ordered_json answer_json(const ParsedCapture& v);
-nlohmann::ordered_json answer_json(const AuthState& v);
-nlohmann::ordered_json answer_json(const SyncStatus& v);
-nlohmann::ordered_json answer_json(const SyncResult& v);
-nlohmann::ordered_json answer_json(const PinState& v);
+Json to_json(const DigestWithItems& v);
+Json to_json(const PinGoal& v);
+Json to_json(const ProviderView& v);
+Json to_json(const ReminderSettings& v);
+Json to_json(const ReportStart& v);
+Json to_json(const ParsedCapture& v);
+Json to_json(const AuthState& v);
+Json to_json(const SyncStatus& v);
+Json to_json(const SyncResult& v);
+Json to_json(const PinState& v);
 
 }  // namespace fennimar

@@ -48,10 +48,10 @@ ojson echo_args(Call& call) {
                 args[key] = call.text(a.key);
                 break;
             case ArgKind::TextOrNull:
-                args[key] = answer_json(call.text_or_null(a.key));
+                args[key] = to_json(call.text_or_null(a.key));
                 break;
             case ArgKind::I64OrNull:
-                args[key] = answer_json(call.i64_or_null(a.key));
+                args[key] = to_json(call.i64_or_null(a.key));
                 break;
             case ArgKind::F64OrNull: {
                 auto v = call.f64_or_null(a.key);
@@ -59,13 +59,13 @@ ojson echo_args(Call& call) {
                 break;
             }
             case ArgKind::TextList:
-                args[key] = answer_json(call.texts(a.key));
+                args[key] = to_json(call.texts(a.key));
                 break;
             case ArgKind::TextListOrNull:
-                args[key] = answer_json(call.texts_or_null(a.key));
+                args[key] = to_json(call.texts_or_null(a.key));
                 break;
             case ArgKind::I64List:
-                args[key] = answer_json(call.i64s(a.key));
+                args[key] = to_json(call.i64s(a.key));
                 break;
             case ArgKind::DockSide:
                 args[key] = call.dock_side(a.key) == DockSide::Left ? "left" : "right";
