@@ -1,44 +1,8 @@
 #include "db/error.h"
 
-#include <cstdio>
+#include "common/quote.h"
 
 namespace fennimar {
-namespace {
-
-// Double-quoted with the usual escapes, so a debug line never breaks or hides characters.
-std::string quoted(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
-
-}  // namespace
 
 DbError db_error_sqlite(int code, std::string message) {
     return DbError{DbErrorKind::Sqlite, std::move(message), code};
@@ -89,18 +53,18 @@ std::string db_error_display(const DbError& e) {
 std::string db_error_debug(const DbError& e) {
     switch (e.kind) {
         case DbErrorKind::Sqlite:
-            if (e.code == 0) return "Sqlite(" + quoted(e.text) + ")";
+            if (e.code == 0) return "Sqlite(" + debug_quoted(e.text) + ")";
             return "Sqlite(Error { code: " + std::to_string(e.code) +
-                   ", message: " + quoted(e.text) + " })";
+                   ", message: " + debug_quoted(e.text) + " })";
         case DbErrorKind::Migration:
-            return "Migration(" + quoted(e.text) + ")";
+            return "Migration(" + debug_quoted(e.text) + ")";
         case DbErrorKind::Io:
-            return "Io(Os { code: " + std::to_string(e.code) + ", message: " + quoted(e.text) +
-                   " })";
+            return "Io(Os { code: " + std::to_string(e.code) +
+                   ", message: " + debug_quoted(e.text) + " })";
         case DbErrorKind::Corrupt:
-            return "Corrupt(" + quoted(e.text) + ")";
+            return "Corrupt(" + debug_quoted(e.text) + ")";
     }
-    return quoted(e.text);
+    return debug_quoted(e.text);
 }
 
 }  // namespace fennimar

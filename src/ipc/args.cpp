@@ -4,6 +4,8 @@
 #include <limits>
 #include <optional>
 
+#include "common/quote.h"
+
 namespace fennimar {
 namespace {
 
@@ -20,41 +22,6 @@ std::string range_text(const json& found, std::string_view wanted) {
 std::string variant_text(std::string_view sent, std::string_view a, std::string_view b) {
     return "unknown variant `" + std::string(sent) + "`, expected `" + std::string(a) + "` or `" +
            std::string(b) + "`";
-}
-
-void append_escaped(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    out += "\\u{";
-                    if (c >= 0x10) out += kHex[c >> 4];
-                    out += kHex[c & 0xf];
-                    out += '}';
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
 }
 
 std::string float_text(double v) {
@@ -194,12 +161,8 @@ std::string found_value_text(const json& value) {
             return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
         case json::value_t::number_float:
             return "floating point `" + float_text(value.get<double>()) + "`";
-        case json::value_t::string: {
-            std::string out = "string \"";
-            append_escaped(out, value.get_ref<const std::string&>());
-            out += '"';
-            return out;
-        }
+        case json::value_t::string:
+            return "string " + debug_quoted(value.get_ref<const std::string&>());
         case json::value_t::array:
             return "sequence";
         case json::value_t::object:
