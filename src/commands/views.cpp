@@ -1,0 +1,28 @@
+#include "commands/views.h"
+
+namespace fennimar {
+
+Json goal_tree_serialize(const GoalTree& tree) {
+    Json obj = Json::object();
+    goal_serialize(tree.goal.goal, obj);
+    obj["entry_count"] = tree.goal.entry_count;
+    obj["latest_text"] = tree.goal.latest_text ? Json(*tree.goal.latest_text) : Json(nullptr);
+    Json subgoals = Json::array();
+    for (const GoalWithStats& sub : tree.subgoals)
+        subgoals.push_back(goal_with_stats_serialize(sub));
+    obj["subgoals"] = std::move(subgoals);
+    return obj;
+}
+
+Json goal_counts_to_json(const GoalCounts& counts) {
+    return goal_counts_serialize(counts);
+}
+
+Json sidebar_state_to_json(const SidebarState& state) {
+    Json obj = Json::object();
+    obj["counts"] = goal_counts_serialize(state.counts);
+    obj["unread"] = state.unread;
+    return obj;
+}
+
+}  // namespace fennimar
