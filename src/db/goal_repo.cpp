@@ -28,6 +28,18 @@ Result<std::vector<GoalWithStats>, DbError> collect_stats(Statement& st) {
     return out;
 }
 
+// Sets `assignments` (with dirty = 1) on the live goal ?1, then, only when that succeeded, on
+// the live rows that `related_where` selects; ?2 is now as time text in both.
+Result<void, DbError> update_goal_then_related(Connection& conn, const char* assignments,
+                                               const char* related_where, std::int64_t id,
+                                               Instant now) {
+    const std::string now_text = time_format(now);
+    const std::string head = std::string("UPDATE goal SET ") + assignments + ", dirty = 1\nWHERE ";
+    FM_TRY_VOID(conn.execute(head + "id = ?1 AND deleted_at IS NULL", id, now_text));
+    FM_TRY_VOID(conn.execute(head + related_where, id, now_text));
+    return {};
+}
+
 }  // namespace
 
 Result<Goal, DbError> goal_row_map(const Statement& row) {
@@ -122,16 +134,8 @@ Result<void, DbError> goal_repo_update_meta(Connection& conn, std::int64_t id,
 }
 
 Result<void, DbError> goal_repo_soft_delete(Connection& conn, std::int64_t id, Instant now) {
-    const std::string now_text = time_format(now);
-    FM_TRY_VOID(
-        conn.execute("UPDATE goal SET deleted_at = ?2, updated_at = ?2, dirty = 1\n"
-                     "WHERE id = ?1 AND deleted_at IS NULL",
-                     id, now_text));
-    FM_TRY_VOID(
-        conn.execute("UPDATE goal SET deleted_at = ?2, updated_at = ?2, dirty = 1\n"
-                     "WHERE parent_id = ?1 AND deleted_at IS NULL",
-                     id, now_text));
-    return {};
+    return update_goal_then_related(conn, "deleted_at = ?2, updated_at = ?2",
+                                    "parent_id = ?1 AND deleted_at IS NULL", id, now);
 }
 
 Result<bool, DbError> goal_repo_is_top_level(Connection& conn, std::int64_t id) {
@@ -170,16 +174,9 @@ Result<void, DbError> goal_repo_set_ai_summary_status(Connection& conn, std::int
 }
 
 Result<void, DbError> goal_repo_touch(Connection& conn, std::int64_t id, Instant now) {
-    const std::string now_text = time_format(now);
-    FM_TRY_VOID(
-        conn.execute("UPDATE goal SET last_activity_at = ?2, updated_at = ?2, dirty = 1\n"
-                     "WHERE id = ?1 AND deleted_at IS NULL",
-                     id, now_text));
-    FM_TRY_VOID(
-        conn.execute("UPDATE goal SET last_activity_at = ?2, updated_at = ?2, dirty = 1\n"
-                     "WHERE id = (SELECT parent_id FROM goal WHERE id = ?1) AND deleted_at IS NULL",
-                     id, now_text));
-    return {};
+    return update_goal_then_related(
+        conn, "last_activity_at = ?2, updated_at = ?2",
+        "id = (SELECT parent_id FROM goal WHERE id = ?1) AND deleted_at IS NULL", id, now);
 }
 
 Result<std::vector<GoalWithStats>, DbError> goal_repo_list_top(Connection& conn,
