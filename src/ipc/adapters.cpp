@@ -1,9 +1,11 @@
 #include "ipc/invoke.h"
 
+#include "commands/window_settings.h"
+
 namespace fennimar {
 
 void commands_register_all(CommandRegistry& registry) {
-    (void)registry;
+    register_window_settings_commands(registry);
 }
 
 }  // namespace fennimar

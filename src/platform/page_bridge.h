@@ -21,7 +21,7 @@ void page_call_dispatch(Shell& shell, const AppConfig& config, const ShellHooks&
 
 // The answer envelope the page-side API unwraps: {"ok": true, "value": v} or
 // {"ok": false, "error": e}. Invalid UTF-8 is replaced, never thrown on.
-std::string page_reply_text(bool ok, const nlohmann::json& value);
+std::string page_reply_text(bool ok, const Json& value);
 
 // JSON text safe to embed in a script (no "</script>", no U+2028/2029 surprises).
 std::string json_for_script(const nlohmann::json& value);

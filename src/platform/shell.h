@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/emitter.h"
+#include "common/json.h"
 #include "common/result.h"
 
 namespace fennimar {
@@ -86,8 +87,8 @@ struct WindowEvent {
 
 // A page's call of a program command. The reply may be called from any thread, exactly once;
 // the shell delivers it to the page on the main thread. ok=false carries the error value
-// (for the program's commands one text as a JSON string).
-using Reply = std::function<void(bool ok, nlohmann::json value)>;
+// (for the program's commands one text as a JSON string). Members keep their order.
+using Reply = std::function<void(bool ok, Json value)>;
 struct PageCall {
     std::string label;
     std::string command;

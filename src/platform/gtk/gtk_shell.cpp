@@ -425,7 +425,7 @@ void GtkShell::page_message(GtkWin& w, JSCValue* message, WebKitScriptMessageRep
     };
     auto pending = std::make_shared<Pending>(Pending{reply, js});
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    Reply answer = [this, pending, answered](bool ok, json value) {
+    Reply answer = [this, pending, answered](bool ok, Json value) {
         if (answered->exchange(true)) return;
         on_main([pending, text = page_reply_text(ok, value)] {
             JSCValue* v = jsc_value_new_string(pending->js, text.c_str());

@@ -301,7 +301,7 @@ class HeadlessShell final : public Shell {
             auto future = answer->get_future();
             post_to_main([this, label, message = std::move(message), answer] {
                 page_call_dispatch(*this, *config_, hooks_, label, message,
-                                   [answer](bool ok, json value) {
+                                   [answer](bool ok, Json value) {
                                        answer->set_value(page_reply_text(ok, value));
                                    });
             });
@@ -309,7 +309,7 @@ class HeadlessShell final : public Shell {
             try {
                 text = future.get();
             } catch (const std::future_error&) {
-                text = page_reply_text(false, json("command ended without an answer"));
+                text = page_reply_text(false, Json("command ended without an answer"));
             }
             res.set_content(text, "application/json; charset=utf-8");
         });
