@@ -90,6 +90,15 @@ void page_call_dispatch(Shell& shell, const AppConfig& config, const ShellHooks&
     hooks.invoke(PageCall{std::string(label), cmd, std::move(args)}, std::move(reply));
 }
 
+void window_event_dispatch(Shell& shell, const ShellHooks& hooks, const WindowEvent& event) {
+    if (hooks.window_event) return hooks.window_event(shell, event);
+    if (event.kind != WindowEventKind::CloseRequested) return;
+    if (event.label == "main")
+        shell.request_exit(0);
+    else
+        shell.hide(event.label);
+}
+
 std::string page_reply_text(bool ok, const Json& value) {
     Json envelope = Json::object();
     envelope["ok"] = ok;

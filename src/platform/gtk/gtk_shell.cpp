@@ -33,6 +33,20 @@ struct GtkWin {
     Size last_size;
 };
 
+// GTK counts in logical pixels; the rest of the program in physical ones.
+Point physical_position(GtkWindow* window) {
+    int x = 0, y = 0;
+    gtk_window_get_position(window, &x, &y);
+    int s = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+    return Point{x * s, y * s};
+}
+Size physical_size(GtkWindow* window) {
+    int w = 0, h = 0;
+    gtk_window_get_size(window, &w, &h);
+    int s = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+    return Size{w * s, h * s};
+}
+
 class GtkShell;
 
 struct MessageCtx {
@@ -140,12 +154,7 @@ class GtkShell final : public Shell {
         return ask<bool>(l, [](GtkWin& w) { return bool(gtk_window_is_maximized(w.window)); });
     }
     std::optional<Point> outer_position(std::string_view l) override {
-        return ask<Point>(l, [](GtkWin& w) {
-            int x = 0, y = 0;
-            gtk_window_get_position(w.window, &x, &y);
-            int s = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
-            return Point{x * s, y * s};
-        });
+        return ask<Point>(l, [](GtkWin& w) { return physical_position(w.window); });
     }
     std::optional<Size> outer_size(std::string_view l) override {
         return ask<Size>(l, [](GtkWin& w) {
@@ -156,18 +165,11 @@ class GtkShell final : public Shell {
                 gdk_window_get_frame_extents(gw, &r);
                 return Size{r.width * s, r.height * s};
             }
-            int wd = 0, ht = 0;
-            gtk_window_get_size(w.window, &wd, &ht);
-            return Size{wd * s, ht * s};
+            return physical_size(w.window);
         });
     }
     std::optional<Size> inner_size(std::string_view l) override {
-        return ask<Size>(l, [](GtkWin& w) {
-            int wd = 0, ht = 0;
-            gtk_window_get_size(w.window, &wd, &ht);
-            int s = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
-            return Size{wd * s, ht * s};
-        });
+        return ask<Size>(l, [](GtkWin& w) { return physical_size(w.window); });
     }
     std::optional<double> scale_factor(std::string_view l) override {
         return ask<double>(
@@ -210,14 +212,7 @@ class GtkShell final : public Shell {
     }
 
     // Signal handlers (main thread).
-    void window_event(const WindowEvent& event) {
-        if (hooks_.window_event) return hooks_.window_event(*this, event);
-        if (event.kind != WindowEventKind::CloseRequested) return;
-        if (event.label == "main")
-            request_exit(0);
-        else
-            hide(event.label);
-    }
+    void window_event(const WindowEvent& event) { window_event_dispatch(*this, hooks_, event); }
     void page_message(GtkWin& w, JSCValue* message, WebKitScriptMessageReply* reply);
     void ready();
     void serve(WebKitURISchemeRequest* request);
@@ -304,15 +299,11 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     return TRUE;  // windows are never destroyed: the policy hides them or ends the program
 }
 
-gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
     auto* ctx = static_cast<MessageCtx*>(data);
     GtkWin& w = *ctx->win;
-    int s = gtk_widget_get_scale_factor(widget);
-    int x = 0, y = 0, wd = 0, ht = 0;
-    gtk_window_get_position(w.window, &x, &y);
-    gtk_window_get_size(w.window, &wd, &ht);
-    Point p{x * s, y * s};
-    Size sz{wd * s, ht * s};
+    Point p = physical_position(w.window);
+    Size sz = physical_size(w.window);
     if (p.x != w.last_position.x || p.y != w.last_position.y) {
         w.last_position = p;
         WindowEvent e;

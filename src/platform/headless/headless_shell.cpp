@@ -219,14 +219,8 @@ class HeadlessShell final : public Shell {
     }
 
     void post_window_event(WindowEvent event) {
-        post_to_main([this, event = std::move(event)] {
-            if (hooks_.window_event) return hooks_.window_event(*this, event);
-            if (event.kind != WindowEventKind::CloseRequested) return;
-            if (event.label == "main")
-                request_exit(0);
-            else
-                hide(event.label);
-        });
+        post_to_main(
+            [this, event = std::move(event)] { window_event_dispatch(*this, hooks_, event); });
     }
 
     void publish(std::optional<std::string> label, std::string_view event, const json& payload) {
