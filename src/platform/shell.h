@@ -16,8 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/emitter.h"
-#include "common/json.h"
 #include "common/result.h"
+#include "tray/icon_image.h"
+#include "tray/tray_event.h"
 
 namespace fennimar {
 
@@ -87,8 +88,8 @@ struct WindowEvent {
 
 // A page's call of a program command. The reply may be called from any thread, exactly once;
 // the shell delivers it to the page on the main thread. ok=false carries the error value
-// (for the program's commands one text as a JSON string). Members keep their order.
-using Reply = std::function<void(bool ok, Json value)>;
+// (for the program's commands one text as a JSON string).
+using Reply = std::function<void(bool ok, nlohmann::json value)>;
 struct PageCall {
     std::string label;
     std::string command;
@@ -145,6 +146,21 @@ class Shell : public Emitter {
     virtual std::optional<double> scale_factor(std::string_view label) = 0;
     virtual std::optional<Point> cursor_position() = 0;
     virtual std::vector<MonitorInfo> monitors() = 0;
+
+    // The notification-area icon, built once by the set-up step; its clicks arrive on the main
+    // thread. A desktop without any tray shows no icon, which is no error: a host without
+    // one keeps these defaults.
+    virtual Result<void> tray_create(std::string_view id, const TrayIconImage& image,
+                                     std::string_view tooltip,
+                                     std::function<void(const TrayEvent&)> on_event) {
+        (void)id, (void)image, (void)tooltip, (void)on_event;
+        return {};
+    }
+    // Callable from any thread; false when no icon has this id.
+    virtual bool tray_set_tooltip(std::string_view id, std::string text) {
+        (void)id, (void)text;
+        return false;
+    }
 };
 
 }  // namespace fennimar

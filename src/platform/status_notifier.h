@@ -10,17 +10,12 @@
 #include <vector>
 
 #include "common/result.h"
+#include "tray/icon_image.h"
 #include "tray/tray_event.h"
 
 typedef struct _GDBusConnection GDBusConnection;
 
 namespace fennimar {
-
-struct TrayIconImage {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, row by row
-};
 
 struct StatusNotifierCallbacks {
     std::function<void(const TrayEvent&)> on_event;

@@ -3,56 +3,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
 
 namespace fennimar {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 class AutostartTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/fm-autostart-XXXXXX";
-        root_ = ::mkdtemp(tmpl);
-        config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (root_ / "config").c_str());
-    }
-    void TearDown() override {
-        config_.reset();
-        fs::remove_all(root_);
-    }
-    static std::string read(const fs::path& p) {
-        std::ifstream in(p);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    fs::path root_;
-    std::unique_ptr<ScopedEnv> config_;
+    static std::string read(const fs::path& p) { return test::read_file_bytes(p); }
+    test::TempDir dir_;
+    const fs::path root_ = dir_.path();
+    ScopedEnv config_{"XDG_CONFIG_HOME", (root_ / "config").string()};
 };
 
 TEST_F(AutostartTest, EnableThenDisableRoundTrip) {
@@ -137,8 +106,8 @@ TEST_F(AutostartTest, EntryTurnedOffByTheDesktopReadsAsDisabled) {
 
 TEST_F(AutostartTest, DefaultsToHomeConfigAndReportsUnusableFolders) {
     {
-        ScopedEnv home("HOME", root_.c_str());
-        ScopedEnv unset("XDG_CONFIG_HOME", nullptr);
+        ScopedEnv home("HOME", root_.string());
+        ScopedEnv unset("XDG_CONFIG_HOME", std::nullopt);
         EXPECT_EQ(autostart_entry_path(), root_ / ".config" / "autostart" / "fennimar.desktop");
         ScopedEnv relative("XDG_CONFIG_HOME", "relative/dir");
         EXPECT_EQ(autostart_entry_path(), root_ / ".config" / "autostart" / "fennimar.desktop");

@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,13 +21,9 @@ namespace fs = std::filesystem;
 
 class SingleInstanceTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/fm-instance-XXXXXX";
-        root_ = ::mkdtemp(tmpl);
-        dir_ = root_ / "run";
-    }
-    void TearDown() override { fs::remove_all(root_); }
-    fs::path root_, dir_;
+    test::TempDir tmp_;
+    const fs::path root_ = tmp_.path();
+    const fs::path dir_ = root_ / "run";
 };
 
 std::unique_ptr<InstanceListener> as_listener(Result<InstanceClaim> claim) {

@@ -195,6 +195,21 @@ class HeadlessShell final : public Shell {
                             .scale = 1.0}};
     }
 
+    Result<void> tray_create(std::string_view id, const TrayIconImage&, std::string_view tooltip,
+                             std::function<void(const TrayEvent&)> on_event) override {
+        std::lock_guard lock(mu_);
+        tray_id_ = std::string(id);
+        tray_tooltip_ = std::string(tooltip);
+        tray_handler_ = std::move(on_event);
+        return {};
+    }
+    bool tray_set_tooltip(std::string_view id, std::string text) override {
+        std::lock_guard lock(mu_);
+        if (!tray_id_ || *tray_id_ != id) return false;
+        tray_tooltip_ = std::move(text);
+        return true;
+    }
+
   private:
     bool known(std::string_view label) {
         std::lock_guard lock(mu_);
@@ -219,8 +234,14 @@ class HeadlessShell final : public Shell {
     }
 
     void post_window_event(WindowEvent event) {
-        post_to_main(
-            [this, event = std::move(event)] { window_event_dispatch(*this, hooks_, event); });
+        post_to_main([this, event = std::move(event)] {
+            if (hooks_.window_event) return hooks_.window_event(*this, event);
+            if (event.kind != WindowEventKind::CloseRequested) return;
+            if (event.label == "main")
+                request_exit(0);
+            else
+                hide(event.label);
+        });
     }
 
     void publish(std::optional<std::string> label, std::string_view event, const json& payload) {
@@ -268,6 +289,7 @@ class HeadlessShell final : public Shell {
                           {"y", w.position.y}};
         }
         out["_drags"] = drags_;
+        out["_tray"] = tray_id_ ? json{{"id", *tray_id_}, {"tooltip", tray_tooltip_}} : json(nullptr);
         return out;
     }
 
@@ -295,7 +317,7 @@ class HeadlessShell final : public Shell {
             auto future = answer->get_future();
             post_to_main([this, label, message = std::move(message), answer] {
                 page_call_dispatch(*this, *config_, hooks_, label, message,
-                                   [answer](bool ok, Json value) {
+                                   [answer](bool ok, json value) {
                                        answer->set_value(page_reply_text(ok, value));
                                    });
             });
@@ -303,7 +325,7 @@ class HeadlessShell final : public Shell {
             try {
                 text = future.get();
             } catch (const std::future_error&) {
-                text = page_reply_text(false, Json("command ended without an answer"));
+                text = page_reply_text(false, json("command ended without an answer"));
             }
             res.set_content(text, "application/json; charset=utf-8");
         });
@@ -400,6 +422,41 @@ class HeadlessShell final : public Shell {
                 res.set_content("null", "application/json");
             });
 
+        // A click on the notification-area icon, as a panel reports it.
+        server_.Post("/__fm/test/tray", [this](const httplib::Request& req, httplib::Response& res) {
+            json body = json::parse(req.body, nullptr, false);
+            if (!authorized(req, req.get_header_value("X-Fm-Token")) || !body.is_object()) {
+                res.status = 403;
+                return;
+            }
+            static const std::map<std::string, TrayEventKind> kinds = {
+                {"click", TrayEventKind::Click},      {"double-click", TrayEventKind::DoubleClick},
+                {"enter", TrayEventKind::Enter},      {"move", TrayEventKind::Move},
+                {"leave", TrayEventKind::Leave}};
+            static const std::map<std::string, TrayButton> buttons = {
+                {"left", TrayButton::Left}, {"right", TrayButton::Right},
+                {"middle", TrayButton::Middle}};
+            auto kind = kinds.find(body.value("kind", std::string("click")));
+            auto button = buttons.find(body.value("button", std::string("left")));
+            if (kind == kinds.end() || button == buttons.end()) {
+                res.status = 400;
+                return;
+            }
+            TrayEvent e{kind->second, button->second,
+                        body.value("state", std::string("up")) == "down" ? TrayButtonState::Down
+                                                                         : TrayButtonState::Up,
+                        body.value("x", 0.0), body.value("y", 0.0)};
+            post_to_main([this, e] {
+                std::function<void(const TrayEvent&)> handler;
+                {
+                    std::lock_guard lock(mu_);
+                    handler = tray_handler_;
+                }
+                if (handler) handler(e);
+            });
+            res.set_content("null", "application/json");
+        });
+
         server_.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
             AssetAnswer a = asset_lookup(req.path);
             res.set_header("Cache-Control", "no-store");
@@ -447,6 +504,9 @@ class HeadlessShell final : public Shell {
     std::optional<int> exit_status_;
     std::map<std::string, WindowRecord, std::less<>> windows_;
     int drags_ = 0;
+    std::optional<std::string> tray_id_;
+    std::string tray_tooltip_;
+    std::function<void(const TrayEvent&)> tray_handler_;
 
     std::mutex sub_mu_;
     std::condition_variable sub_cv_;

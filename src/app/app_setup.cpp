@@ -1,0 +1,53 @@
+#include "app/app_setup.h"
+
+#include "app/launch_args.h"
+#include "app/window_policy.h"
+#include "db/db.h"
+#include "db/settings.h"
+#include "tray/tray_windows.h"
+
+namespace fennimar {
+namespace {
+
+std::optional<bool> close_to_tray(const ManagedState& state) {
+    Db* db = state.get<Db>();
+    if (!db) return std::nullopt;
+    return close_to_tray_enabled(*db);
+}
+
+}  // namespace
+
+Result<void> app_setup(Shell& shell, ManagedState& state) {
+    // First: the reminder service started later keeps the icon's tooltip current.
+    FM_TRY_VOID(tray_build(shell, state));
+    if (launched_via_autostart()) shell.hide("main");
+    return {};
+}
+
+void window_event_handle(Shell& shell, const ManagedState& state, const WindowEvent& event) {
+    switch (event.kind) {
+        case WindowEventKind::CloseRequested: {
+            std::optional<bool> setting;
+            if (event.label == "main") setting = close_to_tray(state);
+            switch (close_request_action(event.label, setting)) {
+                case CloseAction::Quit:
+                    shell.request_exit(0);
+                    break;
+                case CloseAction::Hide:
+                    shell.hide(event.label);
+                    break;
+                case CloseAction::HidePin:
+                    shell.hide(event.label);
+                    break;
+            }
+            break;
+        }
+        case WindowEventKind::FocusLost:
+            if (event.label == "tray-menu") shell.hide(event.label);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace fennimar
