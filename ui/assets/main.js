@@ -1,4 +1,4 @@
 // The main page.
-import { start } from "../main/shell.js";
-
-start();
+import './theme.js';
+import './window.js';
+import './overlay-scrollbar.js';

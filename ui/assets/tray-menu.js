@@ -1,2 +1,3 @@
 // The tray-menu page.
 import './theme.js';
+import '../tray-menu/page.js';

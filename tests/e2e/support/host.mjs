@@ -21,6 +21,7 @@
 //   host.emit(event, payload, label?)  send an event to every window or to one label
 //   host.windows()                 the host's record of every window (visible, size, flags, ...)
 //   host.windowEvent(label, kind, extra)  "close-requested", "focus-lost", "focus-gained", "moved"
+//   host.trayEvent(button, x, y)   a click on the notification-area icon ("left", "right", ...)
 //   host.dataDir                   the LOCALAPPDATA of this host (the database is under it)
 // Run them all with scripts/test, or alone after a test build:
 //   FENNIMAR_HEADLESS=build/test/fennimar_headless node --test tests/e2e/
@@ -115,6 +116,10 @@ export async function startHost({ env = {} } = {}) {
     },
     windowEvent(label, kind, extra = {}) {
       return post('/__fm/test/window-event', { label, kind, ...extra });
+    },
+    /** A click on the notification-area icon: button "left", "right" or "middle". */
+    trayEvent(button, x = 0, y = 0, extra = {}) {
+      return post('/__fm/test/tray', { kind: 'click', state: 'up', button, x, y, ...extra });
     },
     async windows() {
       const res = await fetch(`${url}/__fm/test/windows?token=${token}`);

@@ -1,0 +1,279 @@
+// The quick-capture card: a progress note and a few to-dos against one active goal, written
+// without opening the main window. The page sizes its own window to its content.
+import { escapeHtml } from "../main/format.js";
+import { invoke, listen } from "../assets/theme.js";
+import { getCurrentWindow, LogicalSize } from "../assets/window.js";
+import { attachDatePicker, attachOverlayScrollbar, todayText } from "../assets/overlay-scrollbar.js";
+import {
+  CALENDAR_ALLOWANCE,
+  MAX_TODOS,
+  V_MARGINS,
+  WINDOW_WIDTH,
+  captureContent,
+  fittedHeight,
+  ignoredText,
+  mergeParsedTodos,
+} from "./capture.js";
+
+const $ = (id) => document.getElementById(id);
+const card = $("qc-window");
+const body = $("qc-body");
+const text = $("qc-text");
+const todoList = $("qc-todo-inputs");
+const statusLine = $("qc-status");
+const goalMenu = $("qc-goal-menu");
+const goalTrigger = $("qc-goal-trigger");
+const goalName = $("qc-goal-name");
+const addTodoBtn = $("qc-add-todo");
+const parseBtn = $("qc-parse");
+const appWindow = getCurrentWindow();
+
+let goals = [];
+let selectedGoalId = null;
+let lastHeight = 0;
+let datePickerOpen = false;
+
+const setStatus = (msg) => {
+  statusLine.textContent = msg ?? "";
+};
+
+function fitWindowHeight() {
+  if (datePickerOpen) return;
+  const sum = [...card.children].reduce((h, el) => h + el.getBoundingClientRect().height, 0);
+  const height = fittedHeight(sum);
+  if (height > 0 && height !== lastHeight) {
+    lastHeight = height;
+    appWindow.setSize(new LogicalSize(WINDOW_WIDTH, height)).catch(() => {});
+  }
+}
+
+const nextFrames = (n) =>
+  new Promise((resolve) => {
+    const step = (k) => (k === 0 ? resolve() : requestAnimationFrame(() => step(k - 1)));
+    step(n);
+  });
+
+const datePicker = attachDatePicker($("qc-date-btn"), {
+  down: true,
+  async onToggle(open) {
+    datePickerOpen = open;
+    const target = open ? lastHeight + CALENDAR_ALLOWANCE : lastHeight;
+    if (target <= V_MARGINS) return;
+    try {
+      await appWindow.setSize(new LogicalSize(WINDOW_WIDTH, target));
+      await nextFrames(2);
+    } catch {
+      // The calendar still opens, clipped by the old window.
+    }
+  },
+});
+
+function selectCaptureGoal(id) {
+  selectedGoalId = id;
+  const goal = goals.find((g) => g.id === id);
+  goalName.textContent = goal ? goal.title : "—";
+  for (const item of goalMenu.querySelectorAll(".picker__item")) {
+    item.classList.toggle("picker__item--active", Number(item.dataset.goalId) === id);
+  }
+}
+
+let onOutsideClick = null;
+function closeGoalMenu() {
+  goalMenu.hidden = true;
+  if (onOutsideClick) document.removeEventListener("click", onOutsideClick);
+  onOutsideClick = null;
+}
+
+async function loadCaptureGoals(preselect) {
+  let list;
+  try {
+    list = await invoke("goal_list", { status: "active" });
+  } catch (err) {
+    setStatus(String(err));
+    return;
+  }
+  goals = (list ?? []).map((g) => ({ id: g.id, title: g.title }));
+  goalMenu.innerHTML = goals
+    .map((g) => `<div class="picker__item" data-goal-id="${escapeHtml(g.id)}">${escapeHtml(g.title)}</div>`)
+    .join("");
+  const chosen = goals.find((g) => g.id === preselect) ?? goals[0];
+  if (chosen) selectCaptureGoal(chosen.id);
+  else {
+    selectedGoalId = null;
+    goalName.textContent = "—";
+  }
+  setStatus(goals.length ? "" : "暂无进行中的目标");
+}
+
+goalMenu.addEventListener("click", (e) => {
+  const item = e.target instanceof Element ? e.target.closest(".picker__item") : null;
+  if (!item) return;
+  e.stopPropagation();
+  selectCaptureGoal(Number(item.dataset.goalId));
+  closeGoalMenu();
+});
+
+goalTrigger.addEventListener("click", (e) => {
+  e.stopPropagation();
+  if (goals.length <= 1) return;
+  if (!goalMenu.hidden) {
+    closeGoalMenu();
+    return;
+  }
+  goalMenu.hidden = false;
+  setTimeout(() => {
+    if (goalMenu.hidden || onOutsideClick) return;
+    onOutsideClick = (ev) => {
+      if (!goalMenu.contains(ev.target) && !goalTrigger.contains(ev.target)) closeGoalMenu();
+    };
+    document.addEventListener("click", onOutsideClick);
+  }, 0);
+});
+
+const todoRows = () => [...todoList.querySelectorAll(".todo-input-row")];
+const todoInputs = () => [...todoList.querySelectorAll(".todo-input-row > .input")];
+
+function syncAddTodoButton() {
+  addTodoBtn.disabled = todoRows().length >= MAX_TODOS;
+}
+
+function addCaptureTodo(value = "") {
+  if (todoRows().length >= MAX_TODOS) return null;
+  const row = document.createElement("div");
+  row.className = "todo-input-row";
+  row.innerHTML =
+    `<input class="input" type="text" placeholder="要做的一件事…" autocomplete="off" />` +
+    `<button type="button" class="btn btn--icon btn--sm" aria-label="移除">` +
+    `<svg class="icon icon--sm" aria-hidden="true"><use href="#i-x"></use></svg></button>`;
+  const input = row.querySelector("input");
+  input.value = value;
+  row.querySelector("button").addEventListener("click", () => {
+    row.remove();
+    syncAddTodoButton();
+  });
+  todoList.appendChild(row);
+  syncAddTodoButton();
+  return input;
+}
+
+function clearTodos() {
+  todoList.replaceChildren();
+  syncAddTodoButton();
+}
+
+function hideCapture() {
+  invoke("quick_capture_hide").catch(() => {});
+}
+
+let saving = false;
+async function saveCapture() {
+  if (saving) return;
+  if (selectedGoalId === null) {
+    setStatus("请先选择目标");
+    return;
+  }
+  const goalId = selectedGoalId;
+  const { note } = captureContent(text.value, []);
+  // Rows with text, in order; each leaves the card once it is stored.
+  const rows = todoRows().filter((r) => r.querySelector("input").value.trim() !== "");
+  if (note === "" && rows.length === 0) {
+    setStatus("请输入进展或添加待办");
+    return;
+  }
+  saving = true;
+  try {
+    // What is stored leaves the card at once, so that a save that fails half-way and is
+    // tried again never stores anything twice.
+    if (note !== "") {
+      await invoke("progress_create", {
+        goalId,
+        rawText: note,
+        source: "quick_capture",
+        entryDate: datePicker.value || null,
+      });
+      text.value = "";
+    }
+    for (const row of rows) {
+      await invoke("todo_create", { goalId, text: row.querySelector("input").value.trim() });
+      row.remove();
+      syncAddTodoButton();
+    }
+    text.value = "";
+    clearTodos();
+    setStatus("");
+    hideCapture();
+  } catch (err) {
+    setStatus(String(err));
+  } finally {
+    saving = false;
+  }
+}
+
+async function parseCapture() {
+  if (text.value.trim() === "") {
+    setStatus("请先输入要解析的内容");
+    return;
+  }
+  const label = parseBtn.innerHTML;
+  parseBtn.disabled = true;
+  parseBtn.innerHTML = `<svg class="icon icon--sm" aria-hidden="true"><use href="#i-sparkles"></use></svg> 解析中…`;
+  setStatus("");
+  try {
+    const existing = captureContent("", todoInputs().map((i) => i.value)).todos;
+    const answer = await invoke("progress_parse", { text: text.value, existingTodos: existing });
+    text.value = answer?.progress ?? "";
+    const inputs = todoInputs();
+    const { rows, ignored } = mergeParsedTodos(
+      inputs.map((i) => i.value),
+      answer?.todos ?? [],
+    );
+    rows.forEach((v, k) => {
+      if (k < inputs.length) inputs[k].value = v;
+      else addCaptureTodo(v);
+    });
+    if (ignored > 0) setStatus(ignoredText(ignored));
+  } catch (err) {
+    setStatus(String(err));
+  } finally {
+    parseBtn.disabled = false;
+    parseBtn.innerHTML = label;
+  }
+}
+
+listen("qc-open", async ({ payload }) => {
+  setStatus("");
+  text.value = "";
+  clearTodos();
+  datePicker.set(todayText());
+  await loadCaptureGoals(payload);
+  text.focus();
+});
+
+document.addEventListener("keydown", (e) => {
+  if (e.key === "Escape") hideCapture();
+  else if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
+    e.preventDefault();
+    saveCapture();
+  }
+});
+$("qc-close").addEventListener("click", hideCapture);
+$("qc-save").addEventListener("click", saveCapture);
+parseBtn.addEventListener("click", parseCapture);
+addTodoBtn.addEventListener("click", () => addCaptureTodo()?.focus());
+
+// Any change of elements or text below the body resizes the window on the next frame; typing
+// changes no element, so the text area scrolls instead.
+let fitPending = false;
+new MutationObserver(() => {
+  if (fitPending) return;
+  fitPending = true;
+  requestAnimationFrame(() => {
+    fitPending = false;
+    fitWindowHeight();
+  });
+}).observe(body, { childList: true, subtree: true, characterData: true });
+
+attachOverlayScrollbar(text);
+attachOverlayScrollbar(todoList);
+fitWindowHeight();
+loadCaptureGoals().then(fitWindowHeight);
