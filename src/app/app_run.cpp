@@ -6,52 +6,81 @@
 #include <memory>
 
 #include "app/app_config.h"
+#include "app/main_thread.h"
 #include "app/managed_state.h"
 #include "app/shell_facilities.h"
-#include "db/open.h"
 #include "commands/report_ctx.h"
-#include "commands/window_settings.h"
+#include "common/tasks.h"
+#include "db/db.h"
+#include "db/open.h"
+#include "ipc/invoke.h"
 #include "sync/sync_ctx.h"
 
 namespace fennimar {
 namespace {
 
-[[noreturn]] void die(const std::string& message, int status = 101) {
+[[noreturn]] void die(const std::string& message) {
     std::fputs((message + "\n").c_str(), stderr);
     std::fflush(stderr);
-    _exit(status);
+    _exit(101);
 }
+
+// The shell's main loop as the command surface posts to it.
+class ShellMainThread final : public MainThread {
+  public:
+    explicit ShellMainThread(Shell& shell) : shell_(shell) {}
+    void post(std::move_only_function<void()> fn) override {
+        auto held = std::make_shared<std::move_only_function<void()>>(std::move(fn));
+        shell_.post_to_main([held] { (*held)(); });
+    }
+
+  private:
+    Shell& shell_;
+};
 
 }  // namespace
 
 void app_run(Shell& shell, std::vector<std::string> args) {
     (void)args;
-    ManagedState state;
+    auto conn = db_open(db_path());
+    if (!conn) die("打开数据库失败: " + db_error_debug(conn.error()));
 
+    ManagedState state;
+    auto db = std::make_shared<Db>(std::move(*conn));
+    state.manage<Db>(db);
     auto sync = sync_ctx_new();
     if (!sync) die(sync.error());
     state.manage<SyncCtx>(std::move(*sync));
     state.manage<ReportCtx>(std::make_shared<ReportCtx>());
 
+    // Live until the process ends: asynchronous commands may answer at any time.
+    ShellMainThread main_thread(shell);
+    Tasks tasks;
+    CommandRegistry registry;
+    commands_register_all(registry);
+    InvokeContext invoke_context{state, shell, main_thread, tasks};
+
     app_facilities_register(shell, state, db_path().string());
 
     ShellHooks hooks;
     app_hooks_install(hooks, state);
-    hooks.invoke = [&shell](PageCall call, Reply reply) {
-        if (call.command == "theme_broadcast") {
-            auto mode = call.args.find("mode");
-            if (mode == call.args.end() || !mode->is_string())
-                return reply(false, "invalid args `mode` for command `theme_broadcast`");
-            auto r = theme_broadcast(shell, mode->get<std::string>());
-            return r ? reply(true, *r) : reply(false, r.error());
-        }
-        reply(false, "Command " + call.command + " not found");
+    hooks.invoke = [&](PageCall call, Reply reply) {
+        Responder responder(call.command, [reply = std::move(reply)](Answer answer) {
+            reply(answer.ok, std::move(answer.value));
+        });
+        invoke(invoke_context, registry,
+               InvokeRequest{std::move(call.label), std::move(call.command),
+                             Payload{std::move(call.args)}, std::move(responder)});
     };
 
+    // The configuration is constant data: complete before the shell is built.
     int status = shell.run(app_config(), std::move(hooks));
+
+    // Background threads may still run: close the database under its lock, then end without
+    // static destructors racing them.
+    db->close();
     std::fflush(stdout);
     std::fflush(stderr);
-    // Background threads may still run: static destructors must not race them.
     _exit(status);
 }
 

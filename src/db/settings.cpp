@@ -1,5 +1,7 @@
 #include "db/settings.h"
 
+#include "commands/text_trim.h"
+
 #include <charconv>
 #include <type_traits>
 
@@ -22,23 +24,6 @@ std::optional<T> parse_decimal(std::string_view s) {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
     return value;
-}
-
-// UTF-8 forms of the Unicode White_Space characters, the ideographic space included.
-constexpr std::string_view kWhiteSpace[] = {
-    "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085", "\u00A0", "\u1680",
-    "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
-    "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
-
-std::string_view trim_white_space(std::string_view s) {
-    for (bool cut = true; cut && !s.empty();) {
-        cut = false;
-        for (auto w : kWhiteSpace) {
-            if (s.starts_with(w)) s.remove_prefix(w.size()), cut = true;
-            if (s.ends_with(w)) s.remove_suffix(w.size()), cut = true;
-        }
-    }
-    return s;
 }
 
 }  // namespace
@@ -94,7 +79,7 @@ Result<ReminderSchedule, DbError> reminder_schedule_get(Connection& conn) {
 }
 
 std::optional<std::int64_t> pin_goal_id_parse(std::string_view piece) {
-    return parse_decimal<std::int64_t>(trim_white_space(piece));
+    return parse_decimal<std::int64_t>(text_trim(piece));
 }
 
 Result<std::vector<std::int64_t>, DbError> pin_goals_get(Connection& conn) {

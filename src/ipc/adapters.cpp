@@ -2,9 +2,12 @@
 #include "ipc/invoke.h"
 #include "tray/tray_commands.h"
 
+#include "commands/window_settings.h"
+
 namespace fennimar {
 
 void commands_register_all(CommandRegistry& registry) {
+    register_window_settings_commands(registry);
     register_app_commands(registry);
     register_tray_commands(registry);
 }

@@ -12,20 +12,16 @@ bool granted(const AppConfig& config, std::string_view op) {
     return std::ranges::find(config.granted_shell_ops, op) != config.granted_shell_ops.end();
 }
 
-json done(bool ok) {
-    return ok ? json(nullptr) : json("window operation failed");
-}
-
 // Runs one granted shell operation on the caller's window.
 void run_shell_op(Shell& shell, std::string_view label, std::string_view op, const json& args,
                   const Reply& reply) {
-    auto answer = [&](std::optional<json> v) {
+    auto answer = [&](std::optional<Json> v) {
         if (v)
             reply(true, std::move(*v));
         else
-            reply(false, json("window operation failed"));
+            reply(false, Json("window operation failed"));
     };
-    auto ack = [&](bool ok) { ok ? reply(true, nullptr) : reply(false, done(false)); };
+    auto ack = [&](bool ok) { answer(ok ? std::optional<Json>(nullptr) : std::nullopt); };
     if (op == "close") return ack(shell.request_close(label));
     if (op == "minimize") return ack(shell.minimize(label));
     if (op == "maximize") return ack(shell.maximize(label));
@@ -36,41 +32,41 @@ void run_shell_op(Shell& shell, std::string_view label, std::string_view op, con
         auto w = args.find("width");
         auto h = args.find("height");
         if (w == args.end() || h == args.end() || !w->is_number() || !h->is_number())
-            return reply(false, json("window.set_size needs a numeric width and height"));
+            return reply(false, Json("window.set_size needs a numeric width and height"));
         double wd = w->get<double>();
         double hd = h->get<double>();
         if (!(wd >= 1 && wd <= 16384 && hd >= 1 && hd <= 16384))
-            return reply(false, json("window.set_size: size out of range"));
+            return reply(false, Json("window.set_size: size out of range"));
         return ack(
             shell.set_size(label, Size{static_cast<int>(wd + 0.5), static_cast<int>(hd + 0.5)}));
     }
     if (op == "is_maximized") {
         auto v = shell.is_maximized(label);
-        return answer(v ? std::optional<json>(*v) : std::nullopt);
+        return answer(v ? std::optional<Json>(*v) : std::nullopt);
     }
     if (op == "is_visible") {
         auto v = shell.is_visible(label);
-        return answer(v ? std::optional<json>(*v) : std::nullopt);
+        return answer(v ? std::optional<Json>(*v) : std::nullopt);
     }
     if (op == "scale_factor") {
         auto v = shell.scale_factor(label);
-        return answer(v ? std::optional<json>(*v) : std::nullopt);
+        return answer(v ? std::optional<Json>(*v) : std::nullopt);
     }
     if (op == "inner_size") {
         auto v = shell.inner_size(label);
-        return answer(v ? std::optional<json>(json{{"width", v->width}, {"height", v->height}})
+        return answer(v ? std::optional<Json>(Json{{"width", v->width}, {"height", v->height}})
                         : std::nullopt);
     }
     if (op == "outer_position") {
         auto v = shell.outer_position(label);
-        return answer(v ? std::optional<json>(json{{"x", v->x}, {"y", v->y}}) : std::nullopt);
+        return answer(v ? std::optional<Json>(Json{{"x", v->x}, {"y", v->y}}) : std::nullopt);
     }
     // Operations the shell has but only the native side may use.
     if (op == "show") return ack(shell.show(label));
     if (op == "hide") return ack(shell.hide(label));
     if (op == "set_focus") return ack(shell.focus(label));
     if (op == "unminimize") return ack(shell.unminimize(label));
-    reply(false, json("window." + std::string(op) + " not found"));
+    reply(false, Json("window." + std::string(op) + " not found"));
 }
 
 }  // namespace
@@ -78,7 +74,7 @@ void run_shell_op(Shell& shell, std::string_view label, std::string_view op, con
 void page_call_dispatch(Shell& shell, const AppConfig& config, const ShellHooks& hooks,
                         std::string_view label, const json& message, Reply reply) {
     if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string())
-        return reply(false, json("malformed call"));
+        return reply(false, Json("malformed call"));
     const std::string& cmd = message["cmd"].get_ref<const std::string&>();
     json args = message.value("args", json::object());
     if (args.is_null()) args = json::object();
@@ -86,18 +82,28 @@ void page_call_dispatch(Shell& shell, const AppConfig& config, const ShellHooks&
     if (cmd.starts_with(kShellOpPrefix)) {
         if (!granted(config, cmd))
             return reply(false,
-                         json(cmd + " not allowed on window \"" + std::string(label) + "\""));
+                         Json(cmd + " not allowed on window \"" + std::string(label) + "\""));
         return run_shell_op(shell, label, std::string_view(cmd).substr(kShellOpPrefix.size()), args,
                             reply);
     }
-    if (!hooks.invoke) return reply(false, json("Command " + cmd + " not found"));
+    if (!hooks.invoke) return reply(false, Json("Command " + cmd + " not found"));
     hooks.invoke(PageCall{std::string(label), cmd, std::move(args)}, std::move(reply));
 }
 
-std::string page_reply_text(bool ok, const json& value) {
-    json envelope =
-        ok ? json{{"ok", true}, {"value", value}} : json{{"ok", false}, {"error", value}};
-    return envelope.dump(-1, ' ', false, json::error_handler_t::replace);
+void window_event_dispatch(Shell& shell, const ShellHooks& hooks, const WindowEvent& event) {
+    if (hooks.window_event) return hooks.window_event(shell, event);
+    if (event.kind != WindowEventKind::CloseRequested) return;
+    if (event.label == "main")
+        shell.request_exit(0);
+    else
+        shell.hide(event.label);
+}
+
+std::string page_reply_text(bool ok, const Json& value) {
+    Json envelope = Json::object();
+    envelope["ok"] = ok;
+    envelope[ok ? "value" : "error"] = value;
+    return json_dump(envelope);
 }
 
 std::string json_for_script(const json& value) {

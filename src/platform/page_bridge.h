@@ -19,9 +19,13 @@ inline constexpr std::string_view kResizedEvent = "window://resized";
 void page_call_dispatch(Shell& shell, const AppConfig& config, const ShellHooks& hooks,
                         std::string_view label, const nlohmann::json& message, Reply reply);
 
+// Hands a window event to the hook, or applies the default: closing "main" ends the program,
+// closing any other window hides it. Main thread.
+void window_event_dispatch(Shell& shell, const ShellHooks& hooks, const WindowEvent& event);
+
 // The answer envelope the page-side API unwraps: {"ok": true, "value": v} or
 // {"ok": false, "error": e}. Invalid UTF-8 is replaced, never thrown on.
-std::string page_reply_text(bool ok, const nlohmann::json& value);
+std::string page_reply_text(bool ok, const Json& value);
 
 // JSON text safe to embed in a script (no "</script>", no U+2028/2029 surprises).
 std::string json_for_script(const nlohmann::json& value);

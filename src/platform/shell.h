@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/emitter.h"
+#include "common/json.h"
 #include "common/result.h"
 #include "tray/icon_image.h"
 #include "tray/tray_event.h"
@@ -88,8 +89,8 @@ struct WindowEvent {
 
 // A page's call of a program command. The reply may be called from any thread, exactly once;
 // the shell delivers it to the page on the main thread. ok=false carries the error value
-// (for the program's commands one text as a JSON string).
-using Reply = std::function<void(bool ok, nlohmann::json value)>;
+// (for the program's commands one text as a JSON string). Members keep their order.
+using Reply = std::function<void(bool ok, Json value)>;
 struct PageCall {
     std::string label;
     std::string command;

@@ -145,7 +145,7 @@ test('a press on a drag region starts a window move; a control inside it does no
   await main.evaluate(() => {
     document.body.insertAdjacentHTML(
       'beforeend',
-      '<div id="bar" data-drag-region style="height:40px;width:400px"><button id="btn">x</button></div>',
+      '<div id="bar" data-drag-region style="position:fixed;top:0;left:0;z-index:3000;height:40px;width:400px"><button id="btn">x</button></div>',
     );
     return import('/assets/window.js');
   });

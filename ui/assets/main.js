@@ -1,4 +1,4 @@
 // The main page.
-import './theme.js';
-import './window.js';
-import './overlay-scrollbar.js';
+import { start } from "../main/shell.js";
+
+start();

@@ -1,1 +1,243 @@
 // Shared chunk: the date picker and the overlay scrollbar.
+import { monthCells, parseDateText, placeCalendar, shiftMonth, todayText } from "./calendar.js";
+
+export { todayText };
+
+const icon = (id, cls = "icon icon--sm") => `<svg class="${cls}" aria-hidden="true"><use href="#${id}"></use></svg>`;
+
+const DOW = ["一", "二", "三", "四", "五", "六", "日"];
+
+// Turns a button into a calendar date field whose value is a local "YYYY-MM-DD" text or "".
+export function attachDatePicker(button, opts = {}) {
+  let value = opts.initial !== undefined ? opts.initial : opts.optional ? "" : todayText();
+  let pop = null;
+  let shown = { year: 0, month: 0 };
+  let onDocClick = null;
+  let onMove = null;
+
+  const relabel = () => {
+    const label = !value ? opts.emptyLabel || "选择日期" : value === todayText() ? "今天" : value;
+    button.innerHTML = `${icon("i-calendar")} ${label}`;
+  };
+
+  const drawMonth = () => {
+    const today = todayText();
+    const cells = monthCells(shown.year, shown.month, today, value);
+    let html =
+      `<div class="cal-pop__head"><span class="cal-pop__month">${shown.year} 年 ${shown.month + 1} 月</span>` +
+      `<button type="button" class="btn btn--icon btn--sm" data-cal-prev data-tip="上月" data-tip-at="start">${icon("i-chevron-left")}</button>` +
+      `<button type="button" class="btn btn--icon btn--sm" data-cal-next data-tip="下月" data-tip-at="end">${icon("i-chevron-right")}</button></div>` +
+      `<div class="cal-pop__grid">` +
+      DOW.map((d) => `<span class="cal-pop__dow">${d}</span>`).join("");
+    for (const c of cells) {
+      const cls =
+        "cal-pop__day" +
+        (c.muted ? " cal-pop__day--muted" : "") +
+        (c.today ? " cal-pop__day--today" : "") +
+        (c.selected ? " cal-pop__day--sel" : "");
+      html += `<button type="button" class="${cls}" data-date="${c.text}">${c.day}</button>`;
+    }
+    html +=
+      `</div><div class="cal-pop__foot"><button type="button" class="btn btn--sm btn--ghost" data-cal-today>回到今天</button>` +
+      (opts.optional ? `<span class="spacer"></span><button type="button" class="btn btn--sm" data-cal-clear>清除</button>` : "") +
+      `</div>`;
+    pop.innerHTML = html;
+  };
+
+  const place = () => {
+    if (!pop) return;
+    const r = button.getBoundingClientRect();
+    const at = placeCalendar({
+      W: document.documentElement.clientWidth,
+      H: document.documentElement.clientHeight,
+      btn: r,
+      w: pop.offsetWidth,
+      h: pop.offsetHeight,
+      down: !!opts.down,
+    });
+    pop.classList.toggle("cal-pop--down", at.down);
+    pop.style.left = `${at.left}px`;
+    pop.style.top = `${at.top}px`;
+    pop.style.visibility = "visible";
+  };
+
+  const close = () => {
+    if (!pop) return;
+    pop.remove();
+    pop = null;
+    if (onDocClick) document.removeEventListener("click", onDocClick);
+    window.removeEventListener("resize", onMove);
+    document.removeEventListener("scroll", onMove, true);
+    onDocClick = null;
+    opts.onToggle?.(false);
+  };
+
+  const pick = (v) => {
+    value = v;
+    relabel();
+    close();
+    opts.onChange?.(value);
+  };
+
+  button.addEventListener("click", async (e) => {
+    e.stopPropagation();
+    if (pop) {
+      close();
+      return;
+    }
+    const p = parseDateText(value) ?? parseDateText(todayText());
+    shown = { year: p.year, month: p.month };
+    const el = document.createElement("div");
+    el.className = "cal-pop cal-pop--fixed";
+    el.style.visibility = "hidden";
+    el.style.left = "0px";
+    el.style.top = "0px";
+    pop = el;
+    document.body.appendChild(el);
+    drawMonth();
+    el.addEventListener("click", (ev) => {
+      ev.stopPropagation();
+      const t = ev.target instanceof Element ? ev.target.closest("button") : null;
+      if (!t) return;
+      if (t.hasAttribute("data-cal-prev") || t.hasAttribute("data-cal-next")) {
+        shown = shiftMonth(shown.year, shown.month, t.hasAttribute("data-cal-prev") ? -1 : 1);
+        drawMonth();
+      } else if (t.hasAttribute("data-cal-today")) pick(todayText());
+      else if (t.hasAttribute("data-cal-clear")) pick("");
+      else if (t.dataset.date) pick(t.dataset.date);
+    });
+    await opts.onToggle?.(true);
+    if (pop !== el) return;
+    place();
+    onMove = () => place();
+    window.addEventListener("resize", onMove);
+    document.addEventListener("scroll", onMove, true);
+    setTimeout(() => {
+      if (pop !== el) return;
+      onDocClick = (ev) => {
+        if (!el.contains(ev.target) && !button.contains(ev.target)) close();
+      };
+      document.addEventListener("click", onDocClick);
+    }, 0);
+  });
+
+  relabel();
+  return {
+    get value() {
+      return value;
+    },
+    set value(v) {
+      value = v ?? "";
+      relabel();
+    },
+    set(v) {
+      this.value = v;
+    },
+    close,
+  };
+}
+
+const LANE = 12;
+const INSET = 3;
+const EDGE = 2;
+const MIN_THUMB = 28;
+const FADE_MS = 850;
+
+// A thin thumb over the box's right edge in place of its native scrollbar.
+export function attachOverlayScrollbar(box) {
+  if (!box || box.dataset.osb) return;
+  box.dataset.osb = "1";
+  box.classList.add("osb-scroll");
+  const parent = box.parentElement;
+  if (!parent) return;
+  if (getComputedStyle(parent).position === "static") parent.classList.add("osb-host");
+  const thumb = document.createElement("div");
+  thumb.className = "osb-thumb";
+  parent.appendChild(thumb);
+  const isTextArea = box.tagName === "TEXTAREA";
+  let dragging = false;
+  let hovered = false;
+  let hideTimer = 0;
+
+  const geometry = () => {
+    const S = box.scrollHeight;
+    const C = box.clientHeight;
+    const track = C - 2 * INSET;
+    const len = Math.max(MIN_THUMB, (track * C) / S);
+    return { S, C, track, len };
+  };
+
+  const layout = () => {
+    const { S, C, track, len } = geometry();
+    if (S <= C + 1) {
+      thumb.style.display = "none";
+      return false;
+    }
+    thumb.style.display = "";
+    const off = ((track - len) * box.scrollTop) / (S - C);
+    thumb.style.height = `${len}px`;
+    thumb.style.top = `${box.offsetTop + INSET + off}px`;
+    thumb.style.left = `${box.offsetLeft + box.clientWidth - LANE - EDGE}px`;
+    return true;
+  };
+
+  const show = () => {
+    if (!layout()) {
+      thumb.classList.remove("osb--on");
+      return;
+    }
+    thumb.classList.add("osb--on");
+    if (isTextArea) return;
+    clearTimeout(hideTimer);
+    hideTimer = setTimeout(() => {
+      if (!dragging && !hovered) thumb.classList.remove("osb--on");
+    }, FADE_MS);
+  };
+
+  box.addEventListener("scroll", show, { passive: true });
+  if (isTextArea) box.addEventListener("input", show);
+  new ResizeObserver(() => {
+    if (isTextArea || thumb.classList.contains("osb--on")) show();
+  }).observe(box);
+  thumb.addEventListener("pointerenter", () => {
+    hovered = true;
+    show();
+  });
+  thumb.addEventListener("pointerleave", () => {
+    hovered = false;
+    show();
+  });
+  thumb.addEventListener("wheel", (e) => (box.scrollTop += e.deltaY), { passive: true });
+  thumb.addEventListener("pointerdown", (e) => {
+    e.preventDefault();
+    dragging = true;
+    thumb.classList.add("osb--drag");
+    thumb.setPointerCapture(e.pointerId);
+    const grab = e.clientY - thumb.getBoundingClientRect().top;
+    let y = e.clientY;
+    let frame = 0;
+    const step = () => {
+      const { S, C, track, len } = geometry();
+      const free = track - len;
+      if (free > 0 && S > C) {
+        const want = y - parent.getBoundingClientRect().top - (box.offsetTop + INSET) - grab;
+        box.scrollTop = (Math.min(free, Math.max(0, want)) / free) * (S - C);
+      }
+      frame = requestAnimationFrame(step);
+    };
+    frame = requestAnimationFrame(step);
+    const move = (ev) => (y = ev.clientY);
+    const end = () => {
+      cancelAnimationFrame(frame);
+      dragging = false;
+      thumb.classList.remove("osb--drag");
+      thumb.removeEventListener("pointermove", move);
+      thumb.removeEventListener("pointerup", end);
+      thumb.removeEventListener("pointercancel", end);
+      show();
+    };
+    thumb.addEventListener("pointermove", move);
+    thumb.addEventListener("pointerup", end);
+    thumb.addEventListener("pointercancel", end);
+  });
+}

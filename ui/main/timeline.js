@@ -42,7 +42,7 @@ export function dayRail(date) {
   return { date: monthDayText(date), weekday: weekdayNames[date.getDay()] };
 }
 
-function renderEntry(e) {
+export function renderEntry(e) {
   const id = escapeHtml(e.id);
   return (
     `<div class="dv-entry" data-entry="${id}">` +

@@ -234,14 +234,8 @@ class HeadlessShell final : public Shell {
     }
 
     void post_window_event(WindowEvent event) {
-        post_to_main([this, event = std::move(event)] {
-            if (hooks_.window_event) return hooks_.window_event(*this, event);
-            if (event.kind != WindowEventKind::CloseRequested) return;
-            if (event.label == "main")
-                request_exit(0);
-            else
-                hide(event.label);
-        });
+        post_to_main(
+            [this, event = std::move(event)] { window_event_dispatch(*this, hooks_, event); });
     }
 
     void publish(std::optional<std::string> label, std::string_view event, const json& payload) {
@@ -317,7 +311,7 @@ class HeadlessShell final : public Shell {
             auto future = answer->get_future();
             post_to_main([this, label, message = std::move(message), answer] {
                 page_call_dispatch(*this, *config_, hooks_, label, message,
-                                   [answer](bool ok, json value) {
+                                   [answer](bool ok, Json value) {
                                        answer->set_value(page_reply_text(ok, value));
                                    });
             });
@@ -325,7 +319,7 @@ class HeadlessShell final : public Shell {
             try {
                 text = future.get();
             } catch (const std::future_error&) {
-                text = page_reply_text(false, json("command ended without an answer"));
+                text = page_reply_text(false, Json("command ended without an answer"));
             }
             res.set_content(text, "application/json; charset=utf-8");
         });

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The real program under Xvfb with a session bus and a data folder of its own. Run inside
+# xvfb-run and dbus-run-session (scripts/test.d/40-gtk-smoke.sh does).
+#   gtk_smoke.sh <path to fennimar>
+set -uo pipefail
+bin=$1
+scratch=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+passed=0
+failed=0
+check() {  # check <description> <command...>
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok - $what"
+    passed=$((passed + 1))
+  else
+    echo "not ok - $what"
+    failed=$((failed + 1))
+  fi
+}
+
+# Top-level X windows of one process, as "id|title|map state|width|height".
+windows_of() {
+  local id
+  for id in $(xdotool search --all --pid "$1" --name '' 2>/dev/null); do
+    local info
+    info=$(xwininfo -id "$id")
+    local title state w h
+    title=$(sed -n 's/^xwininfo: Window id: [^ ]* "\(.*\)"$/\1/p' <<<"$info")
+    state=$(sed -n 's/^ *Map State: //p' <<<"$info")
+    w=$(sed -n 's/^ *Width: //p' <<<"$info")
+    h=$(sed -n 's/^ *Height: //p' <<<"$info")
+    echo "$id|$title|$state|$w|$h"
+  done
+}
+
+descendants() {
+  local p
+  for p in $(pgrep -P "$1"); do
+    echo "$p"
+    descendants "$p"
+  done
+}
+
+export NO_AT_BRIDGE=1 LOCALAPPDATA="$scratch/appdata" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
+export XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/run"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+"$bin" >"$scratch/out.txt" 2>&1 &
+pid=$!
+
+# Wait for the main window to be mapped and the pages to load.
+main=
+for _ in $(seq 1 150); do
+  main=$(windows_of "$pid" | awk -F'|' '$2 == "Fennimar" && $3 == "IsViewable"')
+  [ -n "$main" ] && break
+  sleep 0.2
+done
+sleep 2
+all=$(windows_of "$pid")
+echo "$all" | sed 's/^/# /'
+
+check "the main window is shown as \"Fennimar\"" test -n "$main"
+check "the main window is 960 x 700" test "$(cut -d'|' -f4,5 <<<"$main")" = "960|700"
+for title in "快速记录进展" "Fennimar 菜单" "Fennimar Pin"; do
+  check "\"$title\" exists unmapped" grep -q "|$title|IsUnMapped|" <<<"$all"
+done
+check "the database is at schema version 4" \
+  test "$(sqlite3 "$LOCALAPPDATA/Fennimar/fennimar.db" 'PRAGMA user_version' 2>/dev/null)" = 4
+web=0
+for p in $(descendants "$pid"); do
+  [ "$(cat "/proc/$p/comm" 2>/dev/null)" = WebKitWebProces ] && web=$((web + 1))
+done
+check "one web process serves all four windows (found $web)" test "$web" = 1
+check "the program is still running" kill -0 "$pid"
+if [ "$failed" -gt 0 ]; then sed 's/^/# /' "$scratch/out.txt"; fi
+kill "$pid"
+wait "$pid" 2>/dev/null
+pid=
+
+# A data folder that cannot be created ends start-up with the database message and 101.
+touch "$scratch/file"
+LOCALAPPDATA="$scratch/file/sub" "$bin" >"$scratch/fail.txt" 2>&1
+status=$?
+check "an unusable data folder ends with status 101 (got $status)" test "$status" = 101
+check "and says why: $(head -c 200 "$scratch/fail.txt")" grep -q '^打开数据库失败: ' "$scratch/fail.txt"
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]

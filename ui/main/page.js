@@ -1,0 +1,98 @@
+// The main page's view state and the operations every view uses to paint and navigate.
+import { invoke } from "../assets/theme.js";
+import { closeConfirmPopover, toastError } from "./widgets.js";
+
+export const filters = ["all", "active", "paused", "completed", "archived"];
+
+export const state = {
+  currentView: { kind: "list" },
+  statusFilter: "all",
+  // data-attribute key (dataset form) -> handler(value, element, event), tried in insertion order
+  paneActions: new Map(),
+  // own optimistic writes whose "data-changed" is still to come
+  pendingOwnEdits: 0,
+  revealing: false,
+};
+
+const renderers = {};
+
+// Views register here so that the shell does not import them (and they can import the shell).
+export function registerView(kind, render) {
+  renderers[kind] = render;
+}
+
+export const viewKey = (view) => (view.kind === "detail" ? `detail:${view.goalId}` : view.kind);
+
+let renderSeq = 0;
+let paintedSeq = 0;
+let lastPaintedKey = "";
+let lastKind = "";
+
+export async function refreshSidebar() {
+  const st = await invoke("sidebar_state");
+  for (const f of filters) {
+    const el = document.querySelector(`[data-count="${f}"]`);
+    if (el) el.textContent = String(st.counts?.[f] ?? 0);
+  }
+  setReminderBadge(st.unread);
+  const view = state.currentView.kind;
+  for (const item of document.querySelectorAll(".sidebar .src-item")) {
+    const on =
+      view === "list" || view === "detail"
+        ? item.dataset.filter === state.statusFilter
+        : item.dataset.view !== undefined && item.dataset.view === view;
+    item.classList.toggle("src-item--active", on);
+  }
+}
+
+export function setReminderBadge(unread) {
+  const badge = document.querySelector("[data-reminder-badge]");
+  if (badge) badge.textContent = unread > 0 ? String(unread) : "";
+}
+
+// Renders are not queued; each carries a number so that an older one that finishes late
+// never paints over a newer one.
+export async function renderView() {
+  const ctx = { seq: ++renderSeq, view: state.currentView };
+  lastKind = ctx.view.kind;
+  try {
+    await refreshSidebar();
+    const render = renderers[ctx.view.kind];
+    if (render) await render(ctx);
+  } catch (err) {
+    toastError(err);
+  }
+}
+
+export const lastRenderedKind = () => lastKind;
+
+// A render is stale once a newer one has painted.
+export const isStale = (ctx) => !!ctx && ctx.seq < paintedSeq;
+
+// The only way a view replaces the pane. Answers false when the render was stale and nothing changed.
+export async function setPaneContent(html, flush = false, ctx = null) {
+  if (isStale(ctx)) return false;
+  if (ctx) paintedSeq = ctx.seq;
+  const key = viewKey(ctx ? ctx.view : state.currentView);
+  const changed = key !== lastPaintedKey;
+  lastPaintedKey = key;
+  closeConfirmPopover();
+  const pane = document.getElementById("main-pane");
+  const paint = () => {
+    pane.classList.toggle("main-pane--flush", !!flush);
+    pane.innerHTML = html;
+  };
+  if (changed && document.startViewTransition && !state.revealing && !document.hidden) {
+    try {
+      await document.startViewTransition(paint).updateCallbackDone;
+    } catch {
+      // A failed transition still ran (or skipped) its update; nothing to redo.
+    }
+  } else paint();
+  return true;
+}
+
+export function navigate(view) {
+  state.currentView = view;
+  return renderView();
+}
