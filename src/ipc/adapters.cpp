@@ -1,12 +1,13 @@
-#include "app/app_commands.h"
-#include "ipc/invoke.h"
-#include "tray/tray_commands.h"
+#include "ipc/adapters.h"
 
+#include "app/app_commands.h"
 #include "commands/window_settings.h"
+#include "tray/tray_commands.h"
 
 namespace fennimar {
 
 void commands_register_all(CommandRegistry& registry) {
+    register_goal_adapters(registry);
     register_window_settings_commands(registry);
     register_app_commands(registry);
     register_tray_commands(registry);

@@ -162,6 +162,12 @@ TEST_F(InvokeTest, NamesOutsideTheTableAreNotFoundAsSent) {
         EXPECT_FALSE(s->answer.ok);
         EXPECT_EQ(s->answer.value, ojson("Command " + name + " not found"));
     }
+    // A command of the table whose body is not bound is refused the same way.
+    CommandRegistry none;
+    bool handled = true;
+    auto unbound = send(none, "goal_get", R"({"id":1})", &handled);
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(unbound->answer.value, "Command goal_get not found");
     // 7 and 26 bytes: refused by length alone.
     EXPECT_EQ(command_find("app_qui"), nullptr);
     EXPECT_EQ(command_find("pin_collapse_from_previewx"), nullptr);

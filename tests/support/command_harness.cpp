@@ -1,0 +1,63 @@
+#include "support/command_harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "db/open.h"
+
+namespace fennimar::test {
+
+CommandHarness::CommandHarness()
+    : local_app_data_("LOCALAPPDATA", dir_.path().string()), app_{state_, events_, main_, tasks_} {
+    auto conn = db_open(dir_.path() / "Fennimar" / "fennimar.db");
+    if (!conn) {
+        std::fprintf(stderr, "command harness: %s\n", db_error_debug(conn.error()).c_str());
+        std::abort();
+    }
+    db_ = std::make_shared<Db>(std::move(*conn));
+    state_.manage(db_);
+    commands_register_all(registry_);
+}
+
+CommandHarness::~CommandHarness() {
+    tasks_.wait_idle();
+    main_.pump();
+}
+
+std::shared_ptr<CommandHarness::Pending> CommandHarness::send(std::string_view command,
+                                                              std::string_view payload,
+                                                              std::string window) {
+    auto pending = std::make_shared<Pending>();
+    Payload p;
+    p.json = nlohmann::json::parse(payload, nullptr, false);
+    if (p.json.is_discarded()) {
+        p.json = nullptr;
+        p.bytes = true;
+    }
+    InvokeRequest request{std::move(window), std::string(command), std::move(p),
+                          Responder(std::string(command), [pending](Answer a) {
+                              if (!pending->answer) pending->answer = std::move(a);
+                          })};
+    invoke(app_, registry_, std::move(request));
+    return pending;
+}
+
+bool CommandHarness::wait(const Pending& p, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        main_.pump();
+        if (p.answer) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+Answer CommandHarness::call(std::string_view command, std::string_view payload,
+                            std::string window) {
+    auto pending = send(command, payload, std::move(window));
+    if (!wait(*pending)) return Answer::error("no answer within 30 s");
+    return std::move(*pending->answer);
+}
+
+}  // namespace fennimar::test

@@ -1,0 +1,101 @@
+// Which commands of the set have bodies bound, and that every bound body reads its arguments
+// as the table declares them.
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "ipc/invoke.h"
+#include "support/command_harness.h"
+
+namespace fennimar {
+namespace {
+
+TEST(CommandSet, BoundNamesAgainstTheEightySevenCommands) {
+    CommandRegistry r;
+    commands_register_all(r);
+    std::string missing;
+    std::size_t n_missing = 0;
+    for (const auto& spec : command_table()) {
+        if (r.bound(spec.name)) continue;
+        missing += missing.empty() ? "" : ", ";
+        missing += spec.name;
+        ++n_missing;
+    }
+    std::cout << r.bound_names().size() << " of " << command_table().size()
+              << " commands bound; not yet bound (" << n_missing << "): " << missing << "\n";
+
+    for (const char* name : {"goal_get",
+                             "goal_list",
+                             "goal_list_with_subgoals",
+                             "goal_subgoals",
+                             "goal_counts",
+                             "sidebar_state",
+                             "goal_create",
+                             "goal_update_meta",
+                             "goal_set_status",
+                             "goal_delete",
+                             "goal_summary_adopt",
+                             "progress_list",
+                             "progress_create",
+                             "progress_update_text",
+                             "progress_delete",
+                             "todo_list",
+                             "todo_create",
+                             "todo_create_batch",
+                             "todo_set_status",
+                             "todo_update_text",
+                             "todo_delete"}) {
+        EXPECT_TRUE(r.bound(name)) << name;
+    }
+}
+
+// A body that takes an argument with the accessor of another kind fails with "command {}
+// failed: ..." instead of running; this finds such a slip in any bound adapter.
+TEST(CommandSet, EveryBoundBodyReadsItsArgumentsAsDeclared) {
+    test::CommandHarness h;
+    for (const auto& spec : command_table()) {
+        if (!h.registry().bound(spec.name)) continue;
+        // Asynchronous bodies reach the network, and app_quit ends the program.
+        if (spec.route == Route::Async || spec.name == "app_quit") continue;
+        nlohmann::json payload = nlohmann::json::object();
+        for (const auto& a : spec.args()) {
+            const std::string key(a.key);
+            switch (a.kind) {
+                case ArgKind::Text:
+                case ArgKind::TextOrNull:
+                    payload[key] = "x";
+                    break;
+                case ArgKind::Bool:
+                    payload[key] = false;
+                    break;
+                case ArgKind::TextList:
+                case ArgKind::TextListOrNull:
+                case ArgKind::I64List:
+                    payload[key] = nlohmann::json::array();
+                    break;
+                case ArgKind::DockSide:
+                    payload[key] = "left";
+                    break;
+                case ArgKind::DragSourceOrNull:
+                    payload[key] = "card";
+                    break;
+                default:
+                    payload[key] = 1;
+            }
+        }
+        Answer a = h.call(spec.name, payload.dump());
+        if (!a.ok) {
+            ASSERT_TRUE(a.value.is_string()) << spec.name;
+            EXPECT_EQ(a.value.get<std::string>().rfind(
+                          "command " + std::string(spec.name) + " failed", 0),
+                      std::string::npos)
+                << a.value;
+            EXPECT_EQ(a.value.get<std::string>().rfind("invalid args", 0), std::string::npos)
+                << a.value;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fennimar
