@@ -83,8 +83,8 @@ enum class WindowEventKind { CloseRequested, Moved, Resized, FocusGained, FocusL
 struct WindowEvent {
     std::string label;
     WindowEventKind kind = WindowEventKind::CloseRequested;
-    Point position;  // Moved: new outer position, physical pixels
-    Size size;       // Resized: new inner size, physical pixels
+    Point position{};  // Moved: new outer position, physical pixels
+    Size size{};       // Resized: new inner size, physical pixels
 };
 
 // A page's call of a program command. The reply may be called from any thread, exactly once;

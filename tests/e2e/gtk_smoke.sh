@@ -6,9 +6,30 @@ set -uo pipefail
 bin=$1
 scratch=$(mktemp -d)
 pid=
+descendants() {
+  local p
+  for p in $(pgrep -P "$1"); do
+    echo "$p"
+    descendants "$p"
+  done
+}
+
+stop() {  # the program and the web processes it started
+  local kids
+  kids=$(descendants "$1")
+  kill "$1" $kids 2>/dev/null
+  wait "$1" 2>/dev/null
+  local k n
+  for k in $kids; do
+    for n in $(seq 1 50); do
+      kill -0 "$k" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+}
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$scratch"
+  [ -n "$pid" ] && stop "$pid"
+  rm -rf "$scratch" 2>/dev/null || true
 }
 trap cleanup EXIT
 passed=0
@@ -40,13 +61,6 @@ windows_of() {
   done
 }
 
-descendants() {
-  local p
-  for p in $(pgrep -P "$1"); do
-    echo "$p"
-    descendants "$p"
-  done
-}
 
 export NO_AT_BRIDGE=1 LOCALAPPDATA="$scratch/appdata" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
 export XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/run"
@@ -79,8 +93,7 @@ done
 check "one web process serves all four windows (found $web)" test "$web" = 1
 check "the program is still running" kill -0 "$pid"
 if [ "$failed" -gt 0 ]; then sed 's/^/# /' "$scratch/out.txt"; fi
-kill "$pid"
-wait "$pid" 2>/dev/null
+stop "$pid"
 pid=
 
 # A data folder that cannot be created ends start-up with the database message and 101.

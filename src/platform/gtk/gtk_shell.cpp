@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <future>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "platform/asset_lookup.h"
+#include "platform/gtk/tray_icon.h"
 #include "platform/page_bridge.h"
 
 namespace fennimar {
@@ -211,6 +213,28 @@ class GtkShell final : public Shell {
         });
     }
 
+    Result<void> tray_create(std::string_view id, const TrayIconImage& image,
+                             std::string_view tooltip,
+                             std::function<void(const TrayEvent&)> on_event) override {
+        return on_main_sync<Result<void>>([&]() -> Result<void> {
+            tray_ = std::make_unique<TrayIcon>(std::string(id), std::string(config_->product_name),
+                                               image, std::string(tooltip), std::move(on_event));
+            std::lock_guard lock(tray_mu_);
+            tray_id_ = std::string(id);
+            return {};
+        });
+    }
+    bool tray_set_tooltip(std::string_view id, std::string text) override {
+        {
+            std::lock_guard lock(tray_mu_);
+            if (tray_id_ != id) return false;
+        }
+        on_main([this, text = std::move(text)] {
+            if (tray_) tray_->set_tooltip(text);
+        });
+        return true;
+    }
+
     // Signal handlers (main thread).
     void window_event(const WindowEvent& event) { window_event_dispatch(*this, hooks_, event); }
     void page_message(GtkWin& w, JSCValue* message, WebKitScriptMessageReply* reply);
@@ -286,6 +310,9 @@ class GtkShell final : public Shell {
     std::vector<std::unique_ptr<MessageCtx>> message_ctx_;
     WebKitWebView* first_view_ = nullptr;
     int exit_status_ = 0;
+    std::unique_ptr<TrayIcon> tray_;
+    std::mutex tray_mu_;
+    std::optional<std::string> tray_id_;
 };
 
 // --- signal trampolines ---
