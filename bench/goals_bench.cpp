@@ -236,6 +236,17 @@ void BM_ProgressList_BareSql(benchmark::State& state) {
     }
 }
 
+// The repository call alone under the lock: what of the command's time is the records it builds.
+void BM_ProgressList_RepositoryOnly(benchmark::State& state) {
+    Db& db = *fixture().db;
+    for (auto _ : state) {
+        auto guard = db.lock();
+        auto list = progress_repo_list_by_goal(guard->conn(), kBusyGoal);
+        if (!list) state.SkipWithError(db_error_display(list.error()).c_str());
+        benchmark::DoNotOptimize(list);
+    }
+}
+
 void BM_SidebarState_Command(benchmark::State& state) {
     Db& db = *fixture().db;
     for (auto _ : state) {
@@ -262,6 +273,7 @@ BENCHMARK(BM_GoalList_Command)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GoalList_BareSql)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgressList_Command)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProgressList_BareSql)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProgressList_RepositoryOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SidebarState_Command)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SidebarState_BareSql)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GoalList_Command_LiveIndex)->Unit(benchmark::kMillisecond);

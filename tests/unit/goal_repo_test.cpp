@@ -165,6 +165,11 @@ TEST_F(GoalRepo, TopLevelCheckAndCountsSeeLiveTopLevelGoalsOnly) {
     }
     ASSERT_EQ(top(GoalStatus::Paused).size(), 1u);
     EXPECT_EQ(top(GoalStatus::Paused)[0].goal.id, p);
+    DbGuard g = f.tdb.lock();
+    const auto active = goal_repo_list_active_top(g.conn(), 7).value();
+    ASSERT_EQ(active.size(), 1u);
+    EXPECT_EQ(active[0].id, a);
+    EXPECT_TRUE(goal_repo_list_active_top(g.conn(), 0).value().empty());
 }
 
 TEST_F(GoalRepo, AStoredStatusOutsideTheFourFailsTheRead) {
