@@ -17,6 +17,7 @@ CommandHarness::CommandHarness()
     }
     db_ = std::make_shared<Db>(std::move(*conn));
     state_.manage(db_);
+    state_.manage<CredentialStore>(credentials_);
     commands_register_all(registry_);
 }
 

@@ -19,6 +19,8 @@
 //   wait: it shows whether the handler answered before returning.
 // - The payload is JSON text; text that is not JSON is sent as a raw-bytes payload.
 // - Events go to a RecordingEmitter (target "*" for every window, else the window label).
+// - The credential store is managed state too (as CredentialStore): an in-memory one, so no
+//   command test ever reaches a keyring.
 
 #include <chrono>
 #include <filesystem>
@@ -32,6 +34,7 @@
 #include "common/tasks.h"
 #include "db/db.h"
 #include "ipc/invoke.h"
+#include "platform/credentials_memory.h"
 #include "support/recording_emitter.h"
 #include "support/temp_dir.h"
 
@@ -61,6 +64,7 @@ class CommandHarness {
 
     ManagedState& state() { return state_; }
     Db& db() { return *db_; }
+    MemoryCredentialStore& credentials() { return *credentials_; }
     RecordingEmitter& events() { return events_; }
     MainQueue& main() { return main_; }
     Tasks& tasks() { return tasks_; }
@@ -74,6 +78,7 @@ class CommandHarness {
     ScopedEnv local_app_data_;
     ManagedState state_;
     std::shared_ptr<Db> db_;
+    std::shared_ptr<MemoryCredentialStore> credentials_ = std::make_shared<MemoryCredentialStore>();
     RecordingEmitter events_;
     CommandRegistry registry_;
     MainQueue main_;

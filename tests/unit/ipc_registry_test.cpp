@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <iostream>
+#include <thread>
 
 #include "ipc/invoke.h"
 #include "support/command_harness.h"
@@ -95,6 +97,26 @@ TEST(CommandSet, EveryBoundBodyReadsItsArgumentsAsDeclared) {
                 << a.value;
         }
     }
+}
+
+// The harness as later command tests use it for an asynchronous body: the call is pending when
+// the handler returns, and call() waits for the answer that comes through the main thread.
+TEST(CommandHarness, WaitsForAnAsynchronousAnswer) {
+    test::CommandHarness h;
+    ASSERT_TRUE(h.registry().bind<Db>("goal_summarize", [](Call& c, Db&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return answer_value("summary of " + std::to_string(c.i64("goalId")));
+    }));
+    auto pending = h.send("goal_summarize", R"({"goalId":3})");
+    EXPECT_FALSE(pending->answer.has_value());
+    ASSERT_TRUE(h.wait(*pending));
+    EXPECT_EQ(pending->answer->value, "summary of 3");
+    EXPECT_EQ(h.call("goal_summarize", "{}").value,
+              "invalid args `goalId` for command `goal_summarize`: command goal_summarize missing "
+              "required key goalId");
+    EXPECT_EQ(h.call("goal_summarize", "not json").value,
+              "invalid args `goalId` for command `goal_summarize`: command goal_summarize expected "
+              "a value for key goalId but the IPC call used a bytes payload");
 }
 
 }  // namespace
