@@ -2,3 +2,4 @@
 import './theme.js';
 import './window.js';
 import './overlay-scrollbar.js';
+import '../quick-capture/page.js';

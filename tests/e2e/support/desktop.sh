@@ -1,0 +1,55 @@
+# Shared by the desktop tests under Xvfb: process clean-up and TAP-style checks.
+# Source it; it defines descendants, stop, check and windows_of, and the counters passed and
+# failed.
+
+descendants() {
+  local p
+  for p in $(pgrep -P "$1"); do
+    echo "$p"
+    descendants "$p"
+  done
+}
+
+stop() {  # the program and the web processes it started
+  local kids
+  kids=$(descendants "$1")
+  kill "$1" $kids 2>/dev/null
+  wait "$1" 2>/dev/null
+  local k n
+  for k in $kids; do
+    for n in $(seq 1 50); do
+      kill -0 "$k" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+}
+passed=0
+failed=0
+check() {  # check <description> <command...>
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok - $what"
+    passed=$((passed + 1))
+  else
+    echo "not ok - $what"
+    failed=$((failed + 1))
+  fi
+}
+
+# Top-level X windows of one process, as "id|title|map state|width|height|x|y".
+windows_of() {
+  local id
+  for id in $(xdotool search --all --pid "$1" --name '' 2>/dev/null); do
+    local info
+    info=$(xwininfo -id "$id")
+    local title state w h x y
+    title=$(sed -n 's/^xwininfo: Window id: [^ ]* "\(.*\)"$/\1/p' <<<"$info")
+    state=$(sed -n 's/^ *Map State: //p' <<<"$info")
+    w=$(sed -n 's/^ *Width: //p' <<<"$info")
+    h=$(sed -n 's/^ *Height: //p' <<<"$info")
+    x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+    y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+    echo "$id|$title|$state|$w|$h|$x|$y"
+  done
+}
