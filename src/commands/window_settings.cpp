@@ -1,8 +1,21 @@
 #include "commands/window_settings.h"
 
+#include "commands/frame.h"
+#include "db/settings.h"
 #include "ipc/invoke.h"
 
 namespace fennimar {
+
+Result<bool> close_to_tray_get(Db& db) {
+    auto guard = FM_TRY(db_lock(db));
+    auto value = FM_TRY(db_text(config_get(guard.conn(), config_key::kCloseToTray)));
+    return !value || *value != "0";
+}
+
+Result<void> close_to_tray_set(Db& db, bool enabled) {
+    auto guard = FM_TRY(db_lock(db));
+    return config_upsert(guard.conn(), config_key::kCloseToTray, enabled ? "1" : "0");
+}
 
 Result<void> theme_broadcast(Emitter& emitter, const std::string& mode) {
     emitter.emit_all("theme-changed", nlohmann::json(mode));
@@ -10,6 +23,11 @@ Result<void> theme_broadcast(Emitter& emitter, const std::string& mode) {
 }
 
 void register_window_settings_commands(CommandRegistry& registry) {
+    registry.bind<Db>("close_to_tray_get",
+                      [](Call&, Db& db) { return answer_from(close_to_tray_get(db)); });
+    registry.bind<Db>("close_to_tray_set", [](Call& call, Db& db) {
+        return answer_from(close_to_tray_set(db, call.boolean("enabled")));
+    });
     registry.bind<>("theme_broadcast", [](Call& call) {
         return answer_from(theme_broadcast(call.app().emitter, call.text("mode")));
     });
