@@ -63,10 +63,8 @@ ask click ContextMenu 1200 780 >/dev/null
 check "a right click shows the tray menu" wait_state 'Fennimar 菜单' IsViewable
 sleep 0.5  # the X server may report the new size a moment after the map
 IFS='|' read -r _ _ _ mw mh mx my <<<"$(window 'Fennimar 菜单')"
-# The window keeps its table height when asked to shrink (a GTK host matter), so only the
-# horizontal placement is exact here; the menu's top lies above the click by at most its height.
 check "beside the click: at ($mx, $my), size ${mw}x$mh" \
-  test "$mx" = $((1200 - mw + 18)) -a "$my" -lt 780 -a "$my" -ge $((780 - 4 - mh + 24))
+  test "$mx" = $((1200 - mw + 18)) -a "$my" = $((780 - 4 - mh + 24))
 ask click ContextMenu 1200 780 >/dev/null
 check "a second right click hides it" wait_state 'Fennimar 菜单' IsUnMapped
 

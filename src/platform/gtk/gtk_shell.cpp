@@ -120,8 +120,12 @@ class GtkShell final : public Shell {
     bool set_size(std::string_view l, Size s) override {
         return act(l, [s](GtkWin& w) {
             // A window that is not resizable takes its size from its content.
-            if (!w.spec->resizable)
+            // GTK never shrinks a non-resizable window below the web view's natural size, so
+            // the program's own resize lifts that; the user still has no frame to resize by.
+            if (!w.spec->resizable) {
                 gtk_widget_set_size_request(GTK_WIDGET(w.view), s.width, s.height);
+                gtk_window_set_resizable(w.window, TRUE);
+            }
             gtk_window_resize(w.window, s.width, s.height);
         });
     }
