@@ -26,7 +26,9 @@ cd "$scratch"
 if ! "$build/fuzz/invoke_fuzz" "$scratch/corpus" -max_total_time="$seconds" -timeout=10 \
      -rss_limit_mb=2048 -print_final_stats=1 >"$scratch/fuzz.log" 2>&1; then
   tail -n 60 "$scratch/fuzz.log"
-  echo "fuzzing the invoke handler found a failure" >&2
+  # Keep the input that broke it: `build/fuzz/fuzz/invoke_fuzz <file>` replays it.
+  cp "$scratch"/crash-* "$scratch"/leak-* "$scratch"/timeout-* "$scratch"/oom-* "$build/" 2>/dev/null || true
+  echo "fuzzing the invoke handler found a failure; its input is kept in $build" >&2
   exit 1
 fi
 grep -E '^(Done|stat::number_of_executed_units)' "$scratch/fuzz.log" || true
