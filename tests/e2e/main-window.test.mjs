@@ -267,6 +267,27 @@ hostTest("what is typed survives a redraw of the same goal", async () => {
   await page.close();
 });
 
+hostTest("a slower older render never paints over a newer one", async () => {
+  const slow = (await host.invoke("main", "goal_create", { title: "慢慢加载的目标", description: null, dueDate: null, parentId: null })).value;
+  const fast = (await host.invoke("main", "goal_create", { title: "后来打开的目标", description: null, dueDate: null, parentId: null })).value;
+  const page = await openMain();
+  let release;
+  const held = new Promise((r) => (release = r));
+  await page.route("**/__fm/invoke", async (route) => {
+    const body = route.request().postDataJSON();
+    if (body.cmd === "goal_get" && body.args.id === slow.id) await held;
+    return route.continue();
+  });
+  await page.click(`[data-goal="${slow.id}"] .goal-card__title`);
+  await page.click(`[data-goal="${fast.id}"] .goal-card__title`);
+  await page.locator(".dv-title", { hasText: "后来打开的目标" }).waitFor();
+  release();
+  await page.waitForResponse((r) => r.url().includes("/__fm/invoke") && r.request().postDataJSON().cmd === "goal_subgoals");
+  await page.waitForTimeout(200);
+  assert.equal(await text(page, ".dv-title"), "后来打开的目标");
+  await page.close();
+});
+
 hostTest("list and detail of a goal with 500 notes: time from the answer to the painted frame", async () => {
   const created = await host.invoke("main", "goal_create", { title: "五百条进展", description: null, dueDate: null, parentId: null });
   const goalId = created.value.id;
