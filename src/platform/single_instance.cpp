@@ -152,7 +152,9 @@ bool hand_over(const sockaddr_un& addr, const Handover& self) {
 
 fs::path instance_dir() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime && fs::path(runtime).is_absolute())
+    std::error_code ec;
+    // A runtime folder that is named but missing (a session without one) is no better than none.
+    if (runtime && *runtime && fs::path(runtime).is_absolute() && fs::is_directory(runtime, ec))
         return fs::path(runtime) / "fennimar";
     return fs::temp_directory_path() / ("fennimar-" + std::to_string(::getuid()));
 }

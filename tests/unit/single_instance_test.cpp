@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include "support/temp_dir.h"
 
 namespace fennimar {
 namespace {
@@ -129,6 +129,28 @@ TEST_F(SingleInstanceTest, GarbledMessageIsDroppedAndTheListenerKeepsServing) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace fennimar
+
+namespace fennimar {
+namespace {
+
+TEST(InstanceDir, RuntimeFolderWhenItExistsElseThePrivateTemporaryOne) {
+    test::TempDir runtime;
+    {
+        test::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+        EXPECT_EQ(instance_dir(), runtime.path() / "fennimar");
+    }
+    const auto fallback =
+        std::filesystem::temp_directory_path() / ("fennimar-" + std::to_string(::getuid()));
+    for (std::optional<std::string> value :
+         {std::optional<std::string>(), std::optional<std::string>("relative/run"),
+          std::optional<std::string>((runtime.path() / "missing").string())}) {
+        test::ScopedEnv env("XDG_RUNTIME_DIR", value);
+        EXPECT_EQ(instance_dir(), fallback) << value.value_or("unset");
+    }
 }
 
 }  // namespace
