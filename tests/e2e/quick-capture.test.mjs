@@ -143,3 +143,26 @@ hostTest("an id that is not an active goal preselects the first active one", asy
   const first = (await host.invoke("main", "goal_list", { status: "active" })).value[0];
   assert.equal(await page.locator("#qc-goal-name").innerText(), first.title);
 });
+
+hostTest("the calendar grows the window downward and gives the height back", async () => {
+  const id = await goal("日期目标");
+  await openFor(page, id);
+  const height = async () => (await qcWindow()).height;
+  await until("a fitted height", async () => (await height()) !== 240);
+  const fitted = await height();
+  await page.click("#qc-date-btn");
+  await page.locator(".cal-pop").waitFor();
+  await until("the grown window", async () => (await height()) === fitted + 260);
+  // While it is open, content changes leave the window alone (a click elsewhere would close
+  // the calendar, so the change comes from the page itself).
+  await page.evaluate(() => {
+    document.getElementById("qc-status").textContent = "一行状态";
+  });
+  await new Promise((r) => setTimeout(r, 150));
+  assert.equal(await height(), fitted + 260);
+  await page.click("#qc-date-btn");
+  await until("the height back", async () => (await height()) === fitted);
+  // The status line that came meanwhile is fitted on the next change.
+  await page.click("#qc-add-todo");
+  await until("a taller card", async () => (await height()) > fitted);
+});
