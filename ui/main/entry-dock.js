@@ -2,7 +2,7 @@
 import { invoke } from "../assets/theme.js";
 import { todayText } from "../assets/overlay-scrollbar.js";
 import { iconSvg, escapeHtml } from "./format.js";
-import { renderView, state } from "./page.js";
+import { ownEdit, renderView } from "./page.js";
 import { renderEntry } from "./timeline.js";
 import { showConfirmPopover, toast, toastError } from "./widgets.js";
 
@@ -57,7 +57,7 @@ export function removeTimelineEntry(entryEl) {
   }
 }
 
-const entryElement = (root, id) => root.querySelector(`.dv-entry[data-entry="${escapeHtml(id)}"]`);
+const entryElement = (root, id) => root.querySelector(`.dv-entry[data-entry="${CSS.escape(String(id))}"]`);
 
 // Puts the entry back as text, ending its editor (the saved or the original text).
 function endEdit(root, entry) {
@@ -127,15 +127,7 @@ export function deleteEntry(view, id, button) {
     const el = entryElement(view.root, id);
     if (el) removeTimelineEntry(el);
     view.entries = view.entries.filter((e) => String(e.id) !== id);
-    state.pendingOwnEdits += 1;
-    invoke("progress_delete", { id: Number(id) }).then(
-      () => toast("进展已删除"),
-      (err) => {
-        state.pendingOwnEdits = Math.max(0, state.pendingOwnEdits - 1);
-        toastError(err);
-        renderView();
-      },
-    );
+    ownEdit(() => invoke("progress_delete", { id: Number(id) }), "进展已删除");
   });
 }
 

@@ -1,6 +1,6 @@
 // The main page's view state and the operations every view uses to paint and navigate.
 import { invoke } from "../assets/theme.js";
-import { closeConfirmPopover, toastError } from "./widgets.js";
+import { closeConfirmPopover, toast, toastError } from "./widgets.js";
 
 export const filters = ["all", "active", "paused", "completed", "archived"];
 
@@ -26,7 +26,6 @@ export const viewKey = (view) => (view.kind === "detail" ? `detail:${view.goalId
 let renderSeq = 0;
 let paintedSeq = 0;
 let lastPaintedKey = "";
-let lastKind = "";
 
 export async function refreshSidebar() {
   const st = await invoke("sidebar_state");
@@ -54,7 +53,6 @@ export function setReminderBadge(unread) {
 // never paints over a newer one.
 export async function renderView() {
   const ctx = { seq: ++renderSeq, view: state.currentView };
-  lastKind = ctx.view.kind;
   try {
     await refreshSidebar();
     const render = renderers[ctx.view.kind];
@@ -63,8 +61,6 @@ export async function renderView() {
     toastError(err);
   }
 }
-
-export const lastRenderedKind = () => lastKind;
 
 // A render is stale once a newer one has painted.
 export const isStale = (ctx) => !!ctx && ctx.seq < paintedSeq;
@@ -95,4 +91,18 @@ export async function setPaneContent(html, flush = false, ctx = null) {
 export function navigate(view) {
   state.currentView = view;
   return renderView();
+}
+
+// An optimistic edit already on screen: the counter goes up before the write goes out, so that
+// the write's own "data-changed" only refreshes the sidebar; a failure redraws from stored data.
+export function ownEdit(write, okText = null) {
+  state.pendingOwnEdits += 1;
+  write().then(
+    () => okText && toast(okText),
+    (err) => {
+      state.pendingOwnEdits = Math.max(0, state.pendingOwnEdits - 1);
+      toastError(err);
+      renderView();
+    },
+  );
 }

@@ -2,20 +2,8 @@
 import { invoke } from "../assets/theme.js";
 import { iconSvg } from "./format.js";
 import { openCountText } from "./goal-detail-markup.js";
-import { renderView, state } from "./page.js";
-import { showConfirmPopover, toast, toastError } from "./widgets.js";
-
-function ownWrite(promise, okText) {
-  state.pendingOwnEdits += 1;
-  promise.then(
-    () => okText && toast(okText),
-    (err) => {
-      state.pendingOwnEdits = Math.max(0, state.pendingOwnEdits - 1);
-      toastError(err);
-      renderView();
-    },
-  );
-}
+import { ownEdit } from "./page.js";
+import { showConfirmPopover } from "./widgets.js";
 
 function setCount(view) {
   const count = view.root.querySelector(".dv-todos__count");
@@ -30,7 +18,7 @@ export function toggleTodo(view, id, check) {
   check.closest(".todo-item")?.classList.toggle("todo-item--done", done);
   check.innerHTML = done ? iconSvg("i-check", "icon") : "";
   setCount(view);
-  ownWrite(invoke("todo_set_status", { id: todo.id, done }), null);
+  ownEdit(() => invoke("todo_set_status", { id: todo.id, done }), null);
 }
 
 export function deleteTodo(view, id, button) {
@@ -41,6 +29,6 @@ export function deleteTodo(view, id, button) {
     button.closest(".todo-item")?.remove();
     if (!view.todos.length) view.root.querySelector(".dv-todos")?.remove();
     else setCount(view);
-    ownWrite(invoke("todo_delete", { id: todo.id }), "待办已删除");
+    ownEdit(() => invoke("todo_delete", { id: todo.id }), "待办已删除");
   });
 }
