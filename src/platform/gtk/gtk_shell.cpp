@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/asset_lookup.h"
+#include "platform/gtk/paint_probe.h"
 #include "platform/gtk/tray_icon.h"
 #include "platform/page_bridge.h"
 
@@ -243,6 +244,7 @@ class GtkShell final : public Shell {
     void window_event(const WindowEvent& event) { window_event_dispatch(*this, hooks_, event); }
     void page_message(GtkWin& w, JSCValue* message, WebKitScriptMessageReply* reply);
     void ready();
+    void load_hidden_pages();
     void serve(WebKitURISchemeRequest* request);
 
   private:
@@ -313,6 +315,8 @@ class GtkShell final : public Shell {
     std::map<std::string, std::unique_ptr<GtkWin>, std::less<>> windows_;
     std::vector<std::unique_ptr<MessageCtx>> message_ctx_;
     WebKitWebView* first_view_ = nullptr;
+    WebKitWebView* first_load_ = nullptr;
+    std::vector<GtkWin*> deferred_;
     int exit_status_ = 0;
     std::unique_ptr<TrayIcon> tray_;
     std::mutex tray_mu_;
@@ -406,6 +410,11 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
     auto* ctx = static_cast<MessageCtx*>(data);
     ctx->shell->page_message(*ctx->win, message, reply);
     return TRUE;
+}
+
+gboolean on_hidden_load_timeout(gpointer data) {
+    static_cast<GtkShell*>(data)->load_hidden_pages();
+    return G_SOURCE_REMOVE;
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -529,7 +538,20 @@ void GtkShell::create_window(const WindowSpec& spec) {
 
     gtk_container_add(GTK_CONTAINER(window), view);
     gtk_widget_show(view);
-    webkit_web_view_load_uri(w->view, w->page_uri.c_str());
+    if (spec.visible) {
+        // The hidden pages share the one web process: they load once the visible page has
+        // painted (or after a bound), so they do not hold back its first paint.
+        if (!first_load_) {
+            first_load_ = w->view;
+            when_first_painted(
+                w->view, [](void* self) { static_cast<GtkShell*>(self)->load_hidden_pages(); },
+                this);
+            g_timeout_add(1500, on_hidden_load_timeout, this);
+        }
+        webkit_web_view_load_uri(w->view, w->page_uri.c_str());
+    } else {
+        deferred_.push_back(w.get());
+    }
     if (spec.visible) {
         gtk_widget_show(window);
         if (spec.focus) gtk_window_present(w->window);
@@ -539,8 +561,14 @@ void GtkShell::create_window(const WindowSpec& spec) {
     windows_.emplace(std::string(spec.label), std::move(w));
 }
 
+void GtkShell::load_hidden_pages() {
+    for (GtkWin* w : deferred_) webkit_web_view_load_uri(w->view, w->page_uri.c_str());
+    deferred_.clear();
+}
+
 void GtkShell::ready() {
     for (const auto& spec : config_->windows) create_window(spec);
+    if (!first_load_) load_hidden_pages();
     if (hooks_.setup) {
         if (auto r = hooks_.setup(*this); !r) {
             std::fputs(("启动失败: " + r.error() + "\n").c_str(), stderr);
