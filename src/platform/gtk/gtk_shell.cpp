@@ -417,6 +417,17 @@ gboolean on_hidden_load_timeout(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// Every window shows the program's icon (the same drawing as the notification-area icon).
+void set_default_icon() {
+    static const TrayIconImage image = app_icon_image();
+    if (image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) return;
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width,
+                                 image.height, image.width * 4, nullptr, nullptr);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+}
+
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     static_cast<GtkShell*>(data)->serve(request);
 }
@@ -587,6 +598,7 @@ int GtkShell::run(const AppConfig& config, ShellHooks hooks) {
         std::fputs("无法连接到图形界面 (X11)\n", stderr);
         return 101;
     }
+    set_default_icon();
     WebKitWebContext* web = webkit_web_context_get_default();
     webkit_web_context_register_uri_scheme(web, kScheme, on_scheme_request, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
