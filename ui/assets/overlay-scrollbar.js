@@ -7,6 +7,14 @@ const icon = (id, cls = "icon icon--sm") => `<svg class="${cls}" aria-hidden="tr
 
 const DOW = ["一", "二", "三", "四", "五", "六", "日"];
 
+// The close function of the calendar on screen, if any.
+let openCalendarClose = null;
+
+// A calendar whose button is being replaced (a repaint, a closing sheet) goes with it.
+export function closeDatePickers() {
+  openCalendarClose?.();
+}
+
 // Turns a button into a calendar date field whose value is a local "YYYY-MM-DD" text or "".
 export function attachDatePicker(button, opts = {}) {
   let value = opts.initial !== undefined ? opts.initial : opts.optional ? "" : todayText();
@@ -65,6 +73,7 @@ export function attachDatePicker(button, opts = {}) {
     if (!pop) return;
     pop.remove();
     pop = null;
+    if (openCalendarClose === close) openCalendarClose = null;
     if (onDocClick) document.removeEventListener("click", onDocClick);
     window.removeEventListener("resize", onMove);
     document.removeEventListener("scroll", onMove, true);
@@ -87,6 +96,8 @@ export function attachDatePicker(button, opts = {}) {
     }
     const p = parseDateText(value) ?? parseDateText(todayText());
     shown = { year: p.year, month: p.month };
+    closeDatePickers();
+    openCalendarClose = close;
     const el = document.createElement("div");
     el.className = "cal-pop cal-pop--fixed";
     el.style.visibility = "hidden";

@@ -1,5 +1,6 @@
 // The main page's view state and the operations every view uses to paint and navigate.
 import { invoke } from "../assets/theme.js";
+import { closeDatePickers } from "../assets/overlay-scrollbar.js";
 import { closeConfirmPopover, toast, toastError } from "./widgets.js";
 
 export const filters = ["all", "active", "paused", "completed", "archived"];
@@ -73,6 +74,7 @@ export async function setPaneContent(html, flush = false, ctx = null) {
   const changed = key !== lastPaintedKey;
   lastPaintedKey = key;
   closeConfirmPopover();
+  closeDatePickers();
   const pane = document.getElementById("main-pane");
   const paint = () => {
     pane.classList.toggle("main-pane--flush", !!flush);

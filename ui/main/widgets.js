@@ -1,4 +1,5 @@
 // Toasts, the confirm popover and the sheet conventions of the modal root.
+import { closeDatePickers } from "../assets/overlay-scrollbar.js";
 import { escapeHtml, iconSvg } from "./format.js";
 
 const TOAST_MS = 3000;
@@ -100,6 +101,7 @@ const modalRoot = () => document.getElementById("modal-root");
 
 export function closeSheet() {
   closeConfirmPopover();
+  closeDatePickers();
   const root = modalRoot();
   if (!root) return;
   const overlay = root.querySelector(".overlay");
