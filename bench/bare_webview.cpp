@@ -1,12 +1,31 @@
 // The yardstick of the start-up benchmark: one bare GTK window with one WebKitGTK view that
 // loads one static page, the least a web-view program can do. Without arguments the page is a
-// few lines of text; given a file, it loads that file (the main page's own document, with its
-// style sheet and scripts read from disk and no native side behind it).
+// few lines of text. Given a folder, it serves that folder's index.html with its style sheet
+// and scripts from disk (the main page as a static page: no native side answers its calls).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "platform/gtk/paint_probe.h"
+
+namespace {
+
+void serve_file(WebKitURISchemeRequest* request, gpointer root) {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    gchar* file = g_build_filename(static_cast<const char*>(root), path, nullptr);
+    gchar* bytes = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents(file, &bytes, &size, nullptr)) bytes = g_strdup(""), size = 0;
+    const char* type = g_str_has_suffix(file, ".js")    ? "text/javascript"
+                       : g_str_has_suffix(file, ".css") ? "text/css"
+                                                        : "text/html";
+    GInputStream* stream = g_memory_input_stream_new_from_data(bytes, size, g_free);
+    webkit_uri_scheme_request_finish(request, stream, size, type);
+    g_object_unref(stream);
+    g_free(file);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     g_setenv("GDK_BACKEND", "x11", TRUE);
@@ -18,11 +37,12 @@ int main(int argc, char** argv) {
     fennimar::when_first_painted(WEBKIT_WEB_VIEW(view), nullptr, nullptr);
     gtk_container_add(GTK_CONTAINER(window), view);
     if (argc > 1) {
-        WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
-        webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
-        gchar* uri = g_filename_to_uri(argv[1], nullptr, nullptr);
-        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);
-        g_free(uri);
+        WebKitWebContext* web = webkit_web_context_get_default();
+        webkit_web_context_register_uri_scheme(web, "bare", serve_file, argv[1], nullptr);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
+        webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare");
+        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://page/index.html");
     } else {
         webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
                                   "<!doctype html><html lang=\"zh-CN\"><meta charset=\"UTF-8\">"

@@ -4,8 +4,8 @@
 // and network processes) once all four windows have loaded. Needs an X display and a session
 // bus: run bench/run-startup.
 //
-// Two yardsticks: the bare window with a few lines of text, and the bare window with the main
-// page's own document read from disk (what the page alone costs, without the program).
+// Two yardsticks: the bare window with a few lines of text, and the bare window serving the main
+// page statically from ui/ (what the page alone costs, without the program behind it).
 //
 // Counters: rss_MiB sums the resident set of every process of the tree (shared pages counted
 // in each); pss_MiB shares them out, which is what the tree really costs.
@@ -195,7 +195,7 @@ BENCHMARK_CAPTURE(startup, bare_webview, BARE_WEBVIEW_BIN, nullptr, "bare")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
-BENCHMARK_CAPTURE(startup, bare_webview_main_page, BARE_WEBVIEW_BIN, MAIN_PAGE_FILE, "bare+page")
+BENCHMARK_CAPTURE(startup, bare_webview_main_page, BARE_WEBVIEW_BIN, MAIN_PAGE_DIR, "bare+page")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
