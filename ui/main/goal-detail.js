@@ -204,8 +204,9 @@ export function openGoalSheet(goal = null, parentId = null) {
       } else {
         const created = await invoke("goal_create", { ...args, parentId: parentId ?? null });
         toast(parentId != null ? "子目标已创建" : "目标已创建");
-        // Painted by the redraw that the creation's "data-changed" brings.
-        state.currentView = { kind: "detail", goalId: created.id };
+        // The creation's "data-changed" may have been drawn before this answer came back (the
+        // desktop host delivers it first): draw the new goal now rather than count on it.
+        navigate({ kind: "detail", goalId: created.id });
       }
       closeSheet();
     } catch (err) {
