@@ -48,13 +48,16 @@ check "the program is still running" kill -0 "$pid"
 # The page reaches its window through the bridge: the title bar's close button asks to close,
 # and with close-to-tray on (the default) the main window hides while the program runs on.
 main_id=$(cut -d'|' -f1 <<<"$main")
-sleep 2  # past the splash
-xdotool mousemove --window "$main_id" "$(($(cut -d'|' -f4 <<<"$main") - 22))" 26 click 1
+close_x=$(($(cut -d'|' -f4 <<<"$main") - 22))
 hidden=
-for _ in $(seq 1 50); do
-  hidden=$(windows_of "$pid" | awk -F'|' '$2 == "Fennimar" && $3 == "IsUnMapped" && $4 == 960')
-  [ -n "$hidden" ] && break
-  sleep 0.1
+# The page may still be loading or behind its splash: press again until the window goes.
+for _ in $(seq 1 20); do
+  xdotool mousemove --window "$main_id" "$close_x" 26 click 1
+  for _ in $(seq 1 10); do
+    hidden=$(windows_of "$pid" | awk -F'|' '$2 == "Fennimar" && $3 == "IsUnMapped" && $4 == 960')
+    [ -n "$hidden" ] && break 2
+    sleep 0.1
+  done
 done
 check "the close button hides the main window" test -n "$hidden"
 check "and the program keeps running" kill -0 "$pid"
