@@ -125,6 +125,14 @@ test('window operations: granted ones act on the own window, others are refused'
   assert.match(refused, /^window\.show not allowed/);
   assert.equal((await host.windows())['quick-capture'].visible, false);
 
+  // The page fits its own height once its goals have loaded; let that settle first.
+  let last = -1;
+  for (let i = 0; i < 40; i++) {
+    const h = (await host.windows())['quick-capture'].height;
+    if (h === last) break;
+    last = h;
+    await new Promise((r) => setTimeout(r, 250));
+  }
   const resized = await qc.evaluate(() =>
     import('/assets/window.js').then(async ({ getCurrentWindow, LogicalSize }) => {
       const win = getCurrentWindow();

@@ -128,9 +128,11 @@ hostTest("ten to-do rows at most; Escape hides the card", async () => {
   const id = await goal("待办上限");
   await openFor(page, id);
   for (let i = 0; i < 10; i++) await page.click("#qc-add-todo");
-  assert.equal(await page.locator(".todo-input-row").count(), 10);
+  const rows = () => page.locator(".todo-input-row").count();
+  await until("ten rows", async () => (await rows()) === 10);
   assert.ok(await page.locator("#qc-add-todo").isDisabled());
   await page.locator(".todo-input-row button").first().click();
+  await until("nine rows", async () => (await rows()) === 9);
   assert.ok(await page.locator("#qc-add-todo").isEnabled());
   // The window grew with the rows but stops at its cap.
   assert.ok((await qcWindow()).height <= 516);
