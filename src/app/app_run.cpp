@@ -42,7 +42,9 @@ class ShellMainThread final : public MainThread {
 
 void app_run(Shell& shell, std::vector<std::string> args) {
     (void)args;
-    auto conn = db_open(db_path());
+    // Resolved once: the lookup may create folders, and both users must name the same file.
+    const auto path = db_path();
+    auto conn = db_open(path);
     if (!conn) die("打开数据库失败: " + db_error_debug(conn.error()));
 
     ManagedState state;
@@ -60,7 +62,7 @@ void app_run(Shell& shell, std::vector<std::string> args) {
     commands_register_all(registry);
     InvokeContext invoke_context{state, shell, main_thread, tasks};
 
-    app_facilities_register(shell, state, db_path().string());
+    app_facilities_register(shell, state, path.string());
 
     ShellHooks hooks;
     app_hooks_install(hooks, state);
