@@ -11,17 +11,18 @@ std::string select_entries(const char* tail) {
     return std::string("SELECT ") + PROGRESS_ENTRY_COLUMNS + " FROM progress_entry" + tail;
 }
 
-DbError bad_text(int index, const char* label, const std::string& text) {
-    return db_error_conversion("Text", index, std::string("非法 ") + label + ": " + text);
+DbError bad_text(int index, const char* label, std::string_view text) {
+    return db_error_conversion("Text", index,
+                               std::string("非法 ") + label + ": " + std::string(text));
 }
 
 }  // namespace
 
-Result<ProgressEntry, DbError> progress_entry_row_map(const Statement& row) {
-    // The fetch order decides which fault of a broken row is reported.
-    const std::string source = FM_TRY(row.column_text(3));
-    const std::string status = FM_TRY(row.column_text(5));
-    ProgressEntry e;
+Result<void, DbError> progress_entry_read(const Statement& row, ProgressEntry& e) {
+    // The fetch order decides which fault of a broken row is reported; the views stay valid
+    // while this row is current.
+    const std::string_view source = FM_TRY(row.column_text_view(3));
+    const std::string_view status = FM_TRY(row.column_text_view(5));
     e.id = FM_TRY(row.column_i64(0));
     e.goal_id = FM_TRY(row.column_i64(1));
     e.raw_text = FM_TRY(row.column_text(2));
@@ -36,6 +37,12 @@ Result<ProgressEntry, DbError> progress_entry_row_map(const Statement& row) {
     e.created_at = FM_TRY(row.column_text(7));
     e.updated_at = FM_TRY(row.column_text(8));
     e.deleted_at = FM_TRY(row.column_opt_text(9));
+    return {};
+}
+
+Result<ProgressEntry, DbError> progress_entry_row_map(const Statement& row) {
+    ProgressEntry e;
+    FM_TRY_VOID(progress_entry_read(row, e));
     return e;
 }
 
@@ -119,8 +126,9 @@ Result<std::vector<ProgressEntry>, DbError> progress_repo_list_by_goal(Connectio
     Statement st = FM_TRY(conn.prepare(select_entries(
         "\nWHERE goal_id = ?1 AND deleted_at IS NULL\nORDER BY created_at DESC, id DESC")));
     FM_TRY_VOID(st.bind(1, goal_id));
+    // Filled in place: a long history is thousands of rows, each worth two moves otherwise.
     std::vector<ProgressEntry> out;
-    while (auto row = FM_TRY(progress_entry_rows_next(st))) out.push_back(std::move(*row));
+    while (FM_TRY(st.step())) FM_TRY_VOID(progress_entry_read(st, out.emplace_back()));
     return out;
 }
 

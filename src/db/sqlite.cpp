@@ -92,11 +92,15 @@ bool Connection::in_transaction() const {
 
 // --- Statement -----------------------------------------------------------------------------------
 
+Statement::Statement(sqlite3_stmt* stmt, sqlite3* db)
+    : stmt_(stmt), db_(db), columns_(stmt != nullptr ? sqlite3_column_count(stmt) : 0) {}
+
 Statement& Statement::operator=(Statement&& o) noexcept {
     if (this != &o) {
         sqlite3_finalize(stmt_);
         stmt_ = std::exchange(o.stmt_, nullptr);
         db_ = std::exchange(o.db_, nullptr);
+        columns_ = std::exchange(o.columns_, 0);
     }
     return *this;
 }
@@ -152,7 +156,7 @@ void Statement::reset() {
 }
 
 int Statement::column_count() const {
-    return sqlite3_column_count(stmt_);
+    return columns_;
 }
 
 bool Statement::column_is_null(int i) const {
@@ -167,17 +171,39 @@ DbError Statement::type_error(int i) const {
     return db_error_access(std::move(text));
 }
 
+DbError Statement::index_error(int i) const {
+    return db_error_access("Invalid column index: " + std::to_string(i));
+}
+
+namespace {
+
+// Text before bytes: the byte count is then that of the UTF-8 form just made.
+std::string_view text_of(sqlite3_stmt* stmt, int i) {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+    const int n = sqlite3_column_bytes(stmt, i);
+    return p != nullptr ? std::string_view(p, static_cast<std::size_t>(n)) : std::string_view();
+}
+
+}  // namespace
+
+Result<std::string_view, DbError> Statement::column_text_view(int i) const {
+    if (i < 0 || i >= columns_) return fail(index_error(i));
+    if (sqlite3_column_type(stmt_, i) != SQLITE_TEXT) return fail(type_error(i));
+    return text_of(stmt_, i);
+}
+
 Result<std::int64_t, DbError> Statement::column_i64(int i) const {
-    if (i < 0 || i >= column_count()) {
-        return fail(db_error_access("Invalid column index: " + std::to_string(i)));
-    }
+    if (i < 0 || i >= columns_) return fail(index_error(i));
     if (sqlite3_column_type(stmt_, i) != SQLITE_INTEGER) return fail(type_error(i));
     return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i));
 }
 
 Result<std::optional<std::int64_t>, DbError> Statement::column_opt_i64(int i) const {
-    if (i >= 0 && i < column_count() && column_is_null(i)) return std::nullopt;
-    return FM_TRY(column_i64(i));
+    if (i < 0 || i >= columns_) return fail(index_error(i));
+    const int type = sqlite3_column_type(stmt_, i);
+    if (type == SQLITE_NULL) return std::nullopt;
+    if (type != SQLITE_INTEGER) return fail(type_error(i));
+    return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i));
 }
 
 Result<bool, DbError> Statement::column_bool(int i) const {
@@ -185,27 +211,22 @@ Result<bool, DbError> Statement::column_bool(int i) const {
 }
 
 Result<double, DbError> Statement::column_f64(int i) const {
-    if (i < 0 || i >= column_count()) {
-        return fail(db_error_access("Invalid column index: " + std::to_string(i)));
-    }
+    if (i < 0 || i >= columns_) return fail(index_error(i));
     int type = sqlite3_column_type(stmt_, i);
     if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return fail(type_error(i));
     return sqlite3_column_double(stmt_, i);
 }
 
 Result<std::string, DbError> Statement::column_text(int i) const {
-    if (i < 0 || i >= column_count()) {
-        return fail(db_error_access("Invalid column index: " + std::to_string(i)));
-    }
-    if (sqlite3_column_type(stmt_, i) != SQLITE_TEXT) return fail(type_error(i));
-    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-    int n = sqlite3_column_bytes(stmt_, i);
-    return std::string(p != nullptr ? p : "", static_cast<size_t>(n));
+    return std::string(FM_TRY(column_text_view(i)));
 }
 
 Result<std::optional<std::string>, DbError> Statement::column_opt_text(int i) const {
-    if (i >= 0 && i < column_count() && column_is_null(i)) return std::nullopt;
-    return FM_TRY(column_text(i));
+    if (i < 0 || i >= columns_) return fail(index_error(i));
+    const int type = sqlite3_column_type(stmt_, i);
+    if (type == SQLITE_NULL) return std::nullopt;
+    if (type != SQLITE_TEXT) return fail(type_error(i));
+    return std::optional<std::string>(std::in_place, text_of(stmt_, i));
 }
 
 // --- Transaction ---------------------------------------------------------------------------------

@@ -58,9 +58,11 @@ class Connection {
 // One prepared statement; finalized when destroyed.
 class Statement {
   public:
-    Statement(sqlite3_stmt* stmt, sqlite3* db) : stmt_(stmt), db_(db) {}
+    Statement(sqlite3_stmt* stmt, sqlite3* db);
     Statement(Statement&& o) noexcept
-        : stmt_(std::exchange(o.stmt_, nullptr)), db_(std::exchange(o.db_, nullptr)) {}
+        : stmt_(std::exchange(o.stmt_, nullptr)),
+          db_(std::exchange(o.db_, nullptr)),
+          columns_(std::exchange(o.columns_, 0)) {}
     Statement& operator=(Statement&& o) noexcept;
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -90,6 +92,8 @@ class Statement {
     Result<double, DbError> column_f64(int i) const;
     Result<std::string, DbError> column_text(int i) const;
     Result<std::optional<std::string>, DbError> column_opt_text(int i) const;
+    // Checked like column_text, without a copy; valid until the next step or reset.
+    Result<std::string_view, DbError> column_text_view(int i) const;
     // A text column parsed into an enumeration; an unknown text fails the row with
     // "Conversion error from type Text at index: {i}, 非法 {label}: {text}".
     template <class E>
@@ -104,10 +108,13 @@ class Statement {
     Result<void, DbError> bind_f64(int index, double v);
     Result<void, DbError> bind_text(int index, std::string_view v);
     DbError type_error(int i) const;
+    DbError index_error(int i) const;
     DbError last_error() const;
 
     sqlite3_stmt* stmt_ = nullptr;
     sqlite3* db_ = nullptr;
+    // Read once: rows are read column by column, many times per statement.
+    int columns_ = 0;
 };
 
 // "BEGIN DEFERRED" now; rolls back when dropped uncommitted (a failed ROLLBACK is ignored).
@@ -167,11 +174,12 @@ Result<void, DbError> Statement::bind_all(const Args&... args) {
 template <class E>
 Result<E, DbError> Statement::column_enum(int i, std::optional<E> (*parse)(std::string_view),
                                           std::string_view label) const {
-    std::string text = FM_TRY(column_text(i));
+    const std::string_view text = FM_TRY(column_text_view(i));
     if (auto v = parse(text)) return *v;
     std::string message = "非法 ";
     message += label;
-    message += ": " + text;
+    message += ": ";
+    message += text;
     return fail(db_error_conversion("Text", i, message));
 }
 
