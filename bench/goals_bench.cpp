@@ -14,6 +14,7 @@
 
 #include "commands/goal_queries.h"
 #include "commands/progress_commands.h"
+#include "common/allocator.h"
 #include "db/db.h"
 #include "db/goal_repo.h"
 #include "db/open.h"
@@ -22,6 +23,9 @@
 
 namespace fennimar {
 namespace {
+
+// The commands run under the program's heap settings.
+const bool kAllocatorTuned = (tune_allocator(), true);
 
 constexpr int kTopGoals = 1000;
 constexpr int kSubGoalsEach = 3;

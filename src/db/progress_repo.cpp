@@ -123,11 +123,21 @@ Result<std::optional<ProgressEntry>, DbError> progress_repo_get(Connection& conn
 
 Result<std::vector<ProgressEntry>, DbError> progress_repo_list_by_goal(Connection& conn,
                                                                        std::int64_t goal_id) {
-    Statement st = FM_TRY(conn.prepare(select_entries(
-        "\nWHERE goal_id = ?1 AND deleted_at IS NULL\nORDER BY created_at DESC, id DESC")));
+    static const std::string sql = select_entries(
+        "\nWHERE goal_id = ?1 AND deleted_at IS NULL\nORDER BY created_at DESC, id DESC");
+    Statement st = FM_TRY(conn.prepare_cached(sql));
     FM_TRY_VOID(st.bind(1, goal_id));
     // Filled in place: a long history is thousands of rows, each worth two moves otherwise.
     std::vector<ProgressEntry> out;
+    {
+        // Sized once from the index: growing a vector of thousands of records costs more here
+        // than this count.
+        Statement count =
+            FM_TRY(conn.prepare_cached("SELECT COUNT(*) FROM progress_entry WHERE goal_id = ?1"));
+        FM_TRY_VOID(count.bind(1, goal_id));
+        if (FM_TRY(count.step()))
+            out.reserve(static_cast<std::size_t>(FM_TRY(count.column_i64(0))));
+    }
     while (FM_TRY(st.step())) FM_TRY_VOID(progress_entry_read(st, out.emplace_back()));
     return out;
 }

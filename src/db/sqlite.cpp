@@ -33,11 +33,17 @@ Connection& Connection::operator=(Connection&& o) noexcept {
     if (this != &o) {
         close();
         db_ = std::exchange(o.db_, nullptr);
+        cache_ = std::move(o.cache_);
     }
     return *this;
 }
 
 void Connection::close() {
+    for (auto& [sql, slot] : cache_) {
+        sqlite3_finalize(std::exchange(slot->parked, nullptr));
+        slot->open = false;
+    }
+    cache_.clear();
     if (db_ != nullptr) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -62,6 +68,21 @@ Result<Statement, DbError> Connection::prepare(std::string_view sql) {
         }
     }
     if (stmt == nullptr) return fail(db_error_access("empty statement"));
+    return st;
+}
+
+Result<Statement, DbError> Connection::prepare_cached(std::string_view sql) {
+    auto it = cache_.find(sql);
+    if (it != cache_.end() && it->second->parked != nullptr) {
+        Statement st(std::exchange(it->second->parked, nullptr), db_);
+        st.slot_ = it->second;
+        return st;
+    }
+    Statement st = FM_TRY(prepare(sql));
+    if (it == cache_.end()) {
+        it = cache_.emplace(std::string(sql), std::make_shared<StatementSlot>()).first;
+    }
+    st.slot_ = it->second;
     return st;
 }
 
@@ -97,16 +118,28 @@ Statement::Statement(sqlite3_stmt* stmt, sqlite3* db)
 
 Statement& Statement::operator=(Statement&& o) noexcept {
     if (this != &o) {
-        sqlite3_finalize(stmt_);
+        release();
         stmt_ = std::exchange(o.stmt_, nullptr);
         db_ = std::exchange(o.db_, nullptr);
         columns_ = std::exchange(o.columns_, 0);
+        slot_ = std::move(o.slot_);
     }
     return *this;
 }
 
 Statement::~Statement() {
-    sqlite3_finalize(stmt_);
+    release();
+}
+
+void Statement::release() {
+    if (stmt_ != nullptr && slot_ && slot_->open && slot_->parked == nullptr) {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        slot_->parked = std::exchange(stmt_, nullptr);
+    } else {
+        sqlite3_finalize(std::exchange(stmt_, nullptr));
+    }
+    slot_.reset();
 }
 
 DbError Statement::last_error() const {
@@ -177,10 +210,17 @@ DbError Statement::index_error(int i) const {
 
 namespace {
 
+// Rows are read through the column's value: one column call per read, the value's accessors
+// being much cheaper than repeated column calls. Such values are safe to read only while no
+// other thread uses the connection, which the Db lock guarantees.
+sqlite3_value* value_of(sqlite3_stmt* stmt, int i) {
+    return sqlite3_column_value(stmt, i);
+}
+
 // Text before bytes: the byte count is then that of the UTF-8 form just made.
-std::string_view text_of(sqlite3_stmt* stmt, int i) {
-    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-    const int n = sqlite3_column_bytes(stmt, i);
+std::string_view text_of(sqlite3_value* v) {
+    auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    const int n = sqlite3_value_bytes(v);
     return p != nullptr ? std::string_view(p, static_cast<std::size_t>(n)) : std::string_view();
 }
 
@@ -188,22 +228,25 @@ std::string_view text_of(sqlite3_stmt* stmt, int i) {
 
 Result<std::string_view, DbError> Statement::column_text_view(int i) const {
     if (i < 0 || i >= columns_) return fail(index_error(i));
-    if (sqlite3_column_type(stmt_, i) != SQLITE_TEXT) return fail(type_error(i));
-    return text_of(stmt_, i);
+    sqlite3_value* v = value_of(stmt_, i);
+    if (sqlite3_value_type(v) != SQLITE_TEXT) return fail(type_error(i));
+    return text_of(v);
 }
 
 Result<std::int64_t, DbError> Statement::column_i64(int i) const {
     if (i < 0 || i >= columns_) return fail(index_error(i));
-    if (sqlite3_column_type(stmt_, i) != SQLITE_INTEGER) return fail(type_error(i));
-    return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i));
+    sqlite3_value* v = value_of(stmt_, i);
+    if (sqlite3_value_type(v) != SQLITE_INTEGER) return fail(type_error(i));
+    return static_cast<std::int64_t>(sqlite3_value_int64(v));
 }
 
 Result<std::optional<std::int64_t>, DbError> Statement::column_opt_i64(int i) const {
     if (i < 0 || i >= columns_) return fail(index_error(i));
-    const int type = sqlite3_column_type(stmt_, i);
+    sqlite3_value* v = value_of(stmt_, i);
+    const int type = sqlite3_value_type(v);
     if (type == SQLITE_NULL) return std::nullopt;
     if (type != SQLITE_INTEGER) return fail(type_error(i));
-    return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i));
+    return static_cast<std::int64_t>(sqlite3_value_int64(v));
 }
 
 Result<bool, DbError> Statement::column_bool(int i) const {
@@ -223,10 +266,11 @@ Result<std::string, DbError> Statement::column_text(int i) const {
 
 Result<std::optional<std::string>, DbError> Statement::column_opt_text(int i) const {
     if (i < 0 || i >= columns_) return fail(index_error(i));
-    const int type = sqlite3_column_type(stmt_, i);
+    sqlite3_value* v = value_of(stmt_, i);
+    const int type = sqlite3_value_type(v);
     if (type == SQLITE_NULL) return std::nullopt;
     if (type != SQLITE_TEXT) return fail(type_error(i));
-    return std::optional<std::string>(std::in_place, text_of(stmt_, i));
+    return std::optional<std::string>(std::in_place, text_of(v));
 }
 
 // --- Transaction ---------------------------------------------------------------------------------

@@ -4,6 +4,9 @@
 
 #include <concepts>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,12 +23,20 @@ namespace fennimar {
 
 class Statement;
 
+// Where a cached statement waits between uses: empty while one is in use, closed with its
+// connection (a statement still out then is finalized when it is dropped).
+struct StatementSlot {
+    sqlite3_stmt* parked = nullptr;
+    bool open = true;
+};
+
 // One open SQLite connection; closed when destroyed.
 class Connection {
   public:
     Connection() = default;
     explicit Connection(sqlite3* db) : db_(db) {}  // takes ownership
-    Connection(Connection&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
+    Connection(Connection&& o) noexcept
+        : db_(std::exchange(o.db_, nullptr)), cache_(std::move(o.cache_)) {}
     Connection& operator=(Connection&& o) noexcept;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -40,6 +51,9 @@ class Connection {
     DbError last_error() const;
     // Prepares exactly one statement; the text is prepared anew on every call.
     Result<Statement, DbError> prepare(std::string_view sql);
+    // The same, kept for the next call with this text once dropped (reset, bindings cleared):
+    // for the queries run on every refresh. A text in use is prepared afresh.
+    Result<Statement, DbError> prepare_cached(std::string_view sql);
     // Runs a batch of statements without parameters, rows ignored.
     Result<void, DbError> execute_batch(std::string_view sql);
     // Runs one statement with parameters ?1..?n bound in order; rows ignored; rows changed.
@@ -53,6 +67,7 @@ class Connection {
 
   private:
     sqlite3* db_ = nullptr;
+    std::map<std::string, std::shared_ptr<StatementSlot>, std::less<>> cache_;
 };
 
 // One prepared statement; finalized when destroyed.
@@ -62,7 +77,8 @@ class Statement {
     Statement(Statement&& o) noexcept
         : stmt_(std::exchange(o.stmt_, nullptr)),
           db_(std::exchange(o.db_, nullptr)),
-          columns_(std::exchange(o.columns_, 0)) {}
+          columns_(std::exchange(o.columns_, 0)),
+          slot_(std::move(o.slot_)) {}
     Statement& operator=(Statement&& o) noexcept;
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -115,6 +131,11 @@ class Statement {
     sqlite3* db_ = nullptr;
     // Read once: rows are read column by column, many times per statement.
     int columns_ = 0;
+    // Set for a cached statement: where it goes back when dropped.
+    std::shared_ptr<StatementSlot> slot_;
+
+    friend class Connection;
+    void release();
 };
 
 // "BEGIN DEFERRED" now; rolls back when dropped uncommitted (a failed ROLLBACK is ignored).

@@ -103,5 +103,34 @@ TEST(Statement, BindsByNumberAndChecksColumnTypes) {
     EXPECT_EQ(syntax.error().kind, DbErrorKind::Sqlite);
 }
 
+TEST(Statement, CachedStatementsComeBackResetAndUnbound) {
+    test::TestDb t;
+    auto g = t.lock();
+    Connection& c = g.conn();
+    const char* sql = "SELECT value FROM (SELECT ?1 AS value UNION ALL SELECT 2) ORDER BY 1";
+    sqlite3_stmt* first = nullptr;
+    {
+        auto st = c.prepare_cached(sql).value();
+        first = st.raw();
+        ASSERT_TRUE(st.bind(1, std::int64_t{1}));
+        ASSERT_TRUE(st.step().value());  // left with a row still to read
+        EXPECT_EQ(st.column_i64(0).value(), 1);
+    }
+    {
+        auto again = c.prepare_cached(sql).value();
+        EXPECT_EQ(again.raw(), first) << "parked and handed out again";
+        ASSERT_TRUE(again.step().value()) << "starts from the first row";
+        EXPECT_EQ(again.column_opt_i64(0).value(), std::nullopt) << "bindings were cleared";
+        // The same text while this one is out: a statement of its own.
+        auto other = c.prepare_cached(sql).value();
+        EXPECT_NE(other.raw(), first);
+    }
+
+    // A statement still out when its connection closes is finalized when dropped.
+    auto late = c.prepare_cached(sql).value();
+    c.close();
+    EXPECT_FALSE(c.prepare_cached(sql));
+}
+
 }  // namespace
 }  // namespace fennimar

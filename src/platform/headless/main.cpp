@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "app/app_run.h"
+#include "common/allocator.h"
 #include "platform/headless/headless_shell.h"
 
 int main(int argc, char** argv) {
+    fennimar::tune_allocator();
     prctl(PR_SET_PDEATHSIG, SIGTERM);
 
     fennimar::HeadlessOptions options;
