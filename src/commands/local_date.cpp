@@ -5,21 +5,10 @@
 #include <vector>
 
 #include "commands/text_trim.h"
+#include "common/digits.h"
 
 namespace fennimar {
 namespace {
-
-bool read_digits(std::string_view s, std::size_t pos, std::size_t count, int& out) {
-    if (pos + count > s.size()) return false;
-    int v = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const char c = s[pos + i];
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    out = v;
-    return true;
-}
 
 // Seconds from the epoch to midnight of a proleptic Gregorian date, read as UTC.
 std::int64_t civil_seconds(int y, unsigned m, unsigned d) {
@@ -37,16 +26,15 @@ std::tm local_tm(std::time_t t) {
 }  // namespace
 
 std::optional<CalendarDate> calendar_date_parse(std::string_view text) {
-    int y = 0, m = 0, d = 0;
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    if (!read_digits(text, 0, 4, y) || !read_digits(text, 5, 2, m) || !read_digits(text, 8, 2, d)) {
-        return std::nullopt;
-    }
-    const std::chrono::year_month_day ymd{std::chrono::year{y},
-                                          std::chrono::month{static_cast<unsigned>(m)},
-                                          std::chrono::day{static_cast<unsigned>(d)}};
+    const auto y = fixed_digits(text, 0, 4), m = fixed_digits(text, 5, 2),
+               d = fixed_digits(text, 8, 2);
+    if (!y || !m || !d) return std::nullopt;
+    const std::chrono::year_month_day ymd{std::chrono::year{*y},
+                                          std::chrono::month{static_cast<unsigned>(*m)},
+                                          std::chrono::day{static_cast<unsigned>(*d)}};
     if (!ymd.ok()) return std::nullopt;
-    return CalendarDate{y, static_cast<unsigned>(m), static_cast<unsigned>(d)};
+    return CalendarDate{*y, static_cast<unsigned>(*m), static_cast<unsigned>(*d)};
 }
 
 CalendarDate local_date_of(std::chrono::sys_seconds instant) {

@@ -3,10 +3,7 @@
 namespace fennimar {
 
 Json goal_tree_serialize(const GoalTree& tree) {
-    Json obj = Json::object();
-    goal_serialize(tree.goal.goal, obj);
-    obj["entry_count"] = tree.goal.entry_count;
-    obj["latest_text"] = tree.goal.latest_text ? Json(*tree.goal.latest_text) : Json(nullptr);
+    Json obj = goal_with_stats_serialize(tree.goal);
     Json subgoals = Json::array();
     for (const GoalWithStats& sub : tree.subgoals)
         subgoals.push_back(goal_with_stats_serialize(sub));

@@ -8,8 +8,7 @@ namespace fennimar {
 
 Result<bool> close_to_tray_get(Db& db) {
     auto guard = FM_TRY(db_lock(db));
-    auto value = FM_TRY(db_text(config_get(guard.conn(), config_key::kCloseToTray)));
-    return !value || *value != "0";
+    return db_text(config_get_flag(guard.conn(), config_key::kCloseToTray));
 }
 
 Result<void> close_to_tray_set(Db& db, bool enabled) {

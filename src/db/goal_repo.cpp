@@ -208,9 +208,10 @@ Result<std::vector<Goal>, DbError> goal_repo_list_active_top(Connection& conn,
 
 Result<std::vector<GoalWithStats>, DbError> goal_repo_list_subgoals(Connection& conn,
                                                                     std::int64_t parent_id) {
-    Statement st =
-        FM_TRY(conn.prepare(with_stats("WHERE deleted_at IS NULL AND parent_id = ?1\n"
-                                       "ORDER BY last_activity_at DESC, id DESC")));
+    // Run once per top-level goal on every list refresh.
+    static const std::string sql = with_stats(
+        "WHERE deleted_at IS NULL AND parent_id = ?1\nORDER BY last_activity_at DESC, id DESC");
+    Statement st = FM_TRY(conn.prepare_cached(sql));
     FM_TRY_VOID(st.bind(1, parent_id));
     return collect_stats(st);
 }

@@ -11,27 +11,20 @@ std::string select_entries(const char* tail) {
     return std::string("SELECT ") + PROGRESS_ENTRY_COLUMNS + " FROM progress_entry" + tail;
 }
 
-DbError bad_text(int index, const char* label, std::string_view text) {
-    return db_error_conversion("Text", index,
-                               std::string("非法 ") + label + ": " + std::string(text));
-}
-
-}  // namespace
-
+// The fetch order decides which fault of a broken row is reported; the views stay valid
+// while this row is current.
 Result<void, DbError> progress_entry_read(const Statement& row, ProgressEntry& e) {
-    // The fetch order decides which fault of a broken row is reported; the views stay valid
-    // while this row is current.
     const std::string_view source = FM_TRY(row.column_text_view(3));
     const std::string_view status = FM_TRY(row.column_text_view(5));
     e.id = FM_TRY(row.column_i64(0));
     e.goal_id = FM_TRY(row.column_i64(1));
     e.raw_text = FM_TRY(row.column_text(2));
     const auto parsed_source = progress_source_parse(source);
-    if (!parsed_source) return fail(bad_text(3, "source", source));
+    if (!parsed_source) return fail(unknown_text_error(3, "source", source));
     e.source = *parsed_source;
     e.summary = FM_TRY(row.column_opt_text(4));
     const auto parsed_status = summary_status_parse(status);
-    if (!parsed_status) return fail(bad_text(5, "summary_status", status));
+    if (!parsed_status) return fail(unknown_text_error(5, "summary_status", status));
     e.summary_status = *parsed_status;
     e.summary_generated_at = FM_TRY(row.column_opt_text(6));
     e.created_at = FM_TRY(row.column_text(7));
@@ -39,6 +32,8 @@ Result<void, DbError> progress_entry_read(const Statement& row, ProgressEntry& e
     e.deleted_at = FM_TRY(row.column_opt_text(9));
     return {};
 }
+
+}  // namespace
 
 Result<ProgressEntry, DbError> progress_entry_row_map(const Statement& row) {
     ProgressEntry e;
@@ -130,8 +125,8 @@ Result<std::vector<ProgressEntry>, DbError> progress_repo_list_by_goal(Connectio
     // Filled in place: a long history is thousands of rows, each worth two moves otherwise.
     std::vector<ProgressEntry> out;
     {
-        // Sized once from the index: growing a vector of thousands of records costs more here
-        // than this count.
+        // Sized once from the index alone (deleted entries counted too, so at most a little
+        // over): growing a vector of thousands of records costs more than this count.
         Statement count =
             FM_TRY(conn.prepare_cached("SELECT COUNT(*) FROM progress_entry WHERE goal_id = ?1"));
         FM_TRY_VOID(count.bind(1, goal_id));

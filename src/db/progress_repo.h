@@ -28,8 +28,6 @@ struct ReportRow {
 };
 
 Result<ProgressEntry, DbError> progress_entry_row_map(const Statement& row);
-// The same mapping into an existing record.
-Result<void, DbError> progress_entry_read(const Statement& row, ProgressEntry& e);
 Result<std::optional<ProgressEntry>, DbError> progress_entry_rows_next(Statement& st);
 
 // Inserts (created_at = the given instant or now), touches the goal and its parent, commits,

@@ -30,13 +30,6 @@ std::optional<E> parse_in(const std::array<std::string_view, N>& texts, std::str
     return std::nullopt;
 }
 
-Json opt(const std::optional<std::string>& v) {
-    return v ? Json(*v) : Json(nullptr);
-}
-Json opt(const std::optional<std::int64_t>& v) {
-    return v ? Json(*v) : Json(nullptr);
-}
-
 }  // namespace
 
 #define FM_ENUM_TEXT(Enum, table, parse_name)            \
@@ -63,20 +56,20 @@ FM_ENUM_TEXT(DragSource, kDragSource, drag_source_parse)
 void goal_serialize(const Goal& g, Json& obj) {
     obj["id"] = g.id;
     obj["title"] = g.title;
-    obj["description"] = opt(g.description);
+    obj["description"] = json_or_null(g.description);
     obj["status"] = to_text(g.status);
-    obj["due_date"] = opt(g.due_date);
+    obj["due_date"] = json_or_null(g.due_date);
     obj["last_activity_at"] = g.last_activity_at;
-    obj["paused_at"] = opt(g.paused_at);
-    obj["completed_at"] = opt(g.completed_at);
-    obj["archived_at"] = opt(g.archived_at);
+    obj["paused_at"] = json_or_null(g.paused_at);
+    obj["completed_at"] = json_or_null(g.completed_at);
+    obj["archived_at"] = json_or_null(g.archived_at);
     obj["created_at"] = g.created_at;
     obj["updated_at"] = g.updated_at;
-    obj["deleted_at"] = opt(g.deleted_at);
-    obj["ai_summary"] = opt(g.ai_summary);
-    obj["ai_summary_generated_at"] = opt(g.ai_summary_generated_at);
+    obj["deleted_at"] = json_or_null(g.deleted_at);
+    obj["ai_summary"] = json_or_null(g.ai_summary);
+    obj["ai_summary_generated_at"] = json_or_null(g.ai_summary_generated_at);
     obj["ai_summary_status"] = to_text(g.ai_summary_status);
-    obj["parent_id"] = opt(g.parent_id);
+    obj["parent_id"] = json_or_null(g.parent_id);
 }
 
 Json goal_to_json(const Goal& g) {
@@ -88,7 +81,7 @@ Json goal_to_json(const Goal& g) {
 Json goal_with_stats_serialize(const GoalWithStats& g) {
     Json obj = goal_to_json(g.goal);
     obj["entry_count"] = g.entry_count;
-    obj["latest_text"] = opt(g.latest_text);
+    obj["latest_text"] = json_or_null(g.latest_text);
     return obj;
 }
 
@@ -108,12 +101,12 @@ Json progress_entry_serialize(const ProgressEntry& e) {
     obj["goal_id"] = e.goal_id;
     obj["raw_text"] = e.raw_text;
     obj["source"] = to_text(e.source);
-    obj["summary"] = opt(e.summary);
+    obj["summary"] = json_or_null(e.summary);
     obj["summary_status"] = to_text(e.summary_status);
-    obj["summary_generated_at"] = opt(e.summary_generated_at);
+    obj["summary_generated_at"] = json_or_null(e.summary_generated_at);
     obj["created_at"] = e.created_at;
     obj["updated_at"] = e.updated_at;
-    obj["deleted_at"] = opt(e.deleted_at);
+    obj["deleted_at"] = json_or_null(e.deleted_at);
     return obj;
 }
 
@@ -123,10 +116,10 @@ Json todo_serialize(const Todo& t) {
     obj["goal_id"] = t.goal_id;
     obj["text"] = t.text;
     obj["status"] = to_text(t.status);
-    obj["done_at"] = opt(t.done_at);
+    obj["done_at"] = json_or_null(t.done_at);
     obj["created_at"] = t.created_at;
     obj["updated_at"] = t.updated_at;
-    obj["deleted_at"] = opt(t.deleted_at);
+    obj["deleted_at"] = json_or_null(t.deleted_at);
     return obj;
 }
 

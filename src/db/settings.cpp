@@ -43,6 +43,11 @@ Result<void, DbError> config_write(Connection& conn, std::string_view key, std::
     return {};
 }
 
+Result<bool, DbError> config_get_flag(Connection& conn, std::string_view key) {
+    auto value = FM_TRY(config_get(conn, key));
+    return !value || *value != "0";
+}
+
 Result<void, std::string> config_upsert(Connection& conn, std::string_view key, std::string value) {
     if (auto r = config_write(conn, key, value); !r) return fail(db_error_display(r.error()));
     return {};
@@ -71,8 +76,7 @@ Result<std::int64_t, DbError> config_get_i64(Connection& conn, std::string_view 
 
 Result<ReminderSchedule, DbError> reminder_schedule_get(Connection& conn) {
     ReminderSchedule s;
-    auto enabled = FM_TRY(config_get(conn, config_key::kReminderEnabled));
-    s.enabled = !enabled || *enabled != "0";
+    s.enabled = FM_TRY(config_get_flag(conn, config_key::kReminderEnabled));
     s.weekday = FM_TRY(config_get_u32(conn, config_key::kReminderWeekday, 1, 6));
     s.hour = FM_TRY(config_get_u32(conn, config_key::kReminderHour, 9, 23));
     return s;
@@ -108,9 +112,9 @@ Result<void, DbError> pin_goals_set(Connection& conn, std::span<const std::int64
 std::optional<bool> close_to_tray_enabled(Db& db) {
     auto guard = db.lock();
     if (!guard) return std::nullopt;
-    auto value = config_get(guard->conn(), config_key::kCloseToTray);
+    auto value = config_get_flag(guard->conn(), config_key::kCloseToTray);
     if (!value) return std::nullopt;
-    return !*value || **value != "0";
+    return *value;
 }
 
 }  // namespace fennimar

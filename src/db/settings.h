@@ -60,6 +60,8 @@ struct ReminderSchedule {
 
 // The stored value, or none when the key has no row.
 Result<std::optional<std::string>, DbError> config_get(Connection& conn, std::string_view key);
+// A switch that is on unless its value is exactly "0" (no row counts as on).
+Result<bool, DbError> config_get_flag(Connection& conn, std::string_view key);
 // The one statement that writes settings (insert or replace the value); every writer uses it.
 Result<void, DbError> config_write(Connection& conn, std::string_view key, std::string_view value);
 // config_write for commands: the error is already the display text "数据库错误: {}".

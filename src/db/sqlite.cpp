@@ -39,10 +39,7 @@ Connection& Connection::operator=(Connection&& o) noexcept {
 }
 
 void Connection::close() {
-    for (auto& [sql, slot] : cache_) {
-        sqlite3_finalize(std::exchange(slot->parked, nullptr));
-        slot->open = false;
-    }
+    for (auto& [sql, slot] : cache_) sqlite3_finalize(slot->parked);
     cache_.clear();
     if (db_ != nullptr) {
         sqlite3_close_v2(db_);
@@ -132,10 +129,11 @@ Statement::~Statement() {
 }
 
 void Statement::release() {
-    if (stmt_ != nullptr && slot_ && slot_->open && slot_->parked == nullptr) {
+    auto slot = slot_.lock();
+    if (stmt_ != nullptr && slot && slot->parked == nullptr) {
         sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
-        slot_->parked = std::exchange(stmt_, nullptr);
+        slot->parked = std::exchange(stmt_, nullptr);
     } else {
         sqlite3_finalize(std::exchange(stmt_, nullptr));
     }
@@ -255,9 +253,10 @@ Result<bool, DbError> Statement::column_bool(int i) const {
 
 Result<double, DbError> Statement::column_f64(int i) const {
     if (i < 0 || i >= columns_) return fail(index_error(i));
-    int type = sqlite3_column_type(stmt_, i);
+    sqlite3_value* v = value_of(stmt_, i);
+    const int type = sqlite3_value_type(v);
     if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return fail(type_error(i));
-    return sqlite3_column_double(stmt_, i);
+    return sqlite3_value_double(v);
 }
 
 Result<std::string, DbError> Statement::column_text(int i) const {
@@ -271,6 +270,14 @@ Result<std::optional<std::string>, DbError> Statement::column_opt_text(int i) co
     if (type == SQLITE_NULL) return std::nullopt;
     if (type != SQLITE_TEXT) return fail(type_error(i));
     return std::optional<std::string>(std::in_place, text_of(v));
+}
+
+DbError unknown_text_error(int i, std::string_view label, std::string_view text) {
+    std::string message = "非法 ";
+    message += label;
+    message += ": ";
+    message += text;
+    return db_error_conversion("Text", i, message);
 }
 
 // --- Transaction ---------------------------------------------------------------------------------

@@ -23,11 +23,10 @@ namespace fennimar {
 
 class Statement;
 
-// Where a cached statement waits between uses: empty while one is in use, closed with its
-// connection (a statement still out then is finalized when it is dropped).
+// Where a cached statement waits between uses: empty while one is in use. Gone with its
+// connection's cache, so a statement still out then is finalized when it is dropped.
 struct StatementSlot {
     sqlite3_stmt* parked = nullptr;
-    bool open = true;
 };
 
 // One open SQLite connection; closed when destroyed.
@@ -132,11 +131,15 @@ class Statement {
     // Read once: rows are read column by column, many times per statement.
     int columns_ = 0;
     // Set for a cached statement: where it goes back when dropped.
-    std::shared_ptr<StatementSlot> slot_;
+    std::weak_ptr<StatementSlot> slot_;
 
     friend class Connection;
     void release();
 };
+
+// "Conversion error from type Text at index: {i}, 非法 {label}: {text}": a stored text that
+// names no value of its enumeration.
+DbError unknown_text_error(int i, std::string_view label, std::string_view text);
 
 // "BEGIN DEFERRED" now; rolls back when dropped uncommitted (a failed ROLLBACK is ignored).
 class Transaction {
@@ -197,11 +200,7 @@ Result<E, DbError> Statement::column_enum(int i, std::optional<E> (*parse)(std::
                                           std::string_view label) const {
     const std::string_view text = FM_TRY(column_text_view(i));
     if (auto v = parse(text)) return *v;
-    std::string message = "非法 ";
-    message += label;
-    message += ": ";
-    message += text;
-    return fail(db_error_conversion("Text", i, message));
+    return fail(unknown_text_error(i, label, text));
 }
 
 template <class... Args>

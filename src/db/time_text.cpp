@@ -3,20 +3,12 @@
 #include <cstdio>
 #include <optional>
 
+#include "common/digits.h"
+
 namespace fennimar {
 namespace {
 
 using namespace std::chrono;
-
-// Reads a fixed-width field of decimal digits; none when any character is not a digit.
-std::optional<int> digits(std::string_view s, size_t pos, size_t width) {
-    int v = 0;
-    for (size_t i = pos; i < pos + width; ++i) {
-        if (s[i] < '0' || s[i] > '9') return std::nullopt;
-        v = v * 10 + (s[i] - '0');
-    }
-    return v;
-}
 
 // Why the text is not time text, or empty when it is; `out` holds the instant then.
 std::string parse_reason(std::string_view s, Instant& out) {
@@ -30,8 +22,8 @@ std::string parse_reason(std::string_view s, Instant& out) {
             return std::string("expected '") + c + "' at position " + std::to_string(pos);
         }
     }
-    auto y = digits(s, 0, 4), mo = digits(s, 5, 2), d = digits(s, 8, 2);
-    auto h = digits(s, 11, 2), mi = digits(s, 14, 2), se = digits(s, 17, 2);
+    auto y = fixed_digits(s, 0, 4), mo = fixed_digits(s, 5, 2), d = fixed_digits(s, 8, 2);
+    auto h = fixed_digits(s, 11, 2), mi = fixed_digits(s, 14, 2), se = fixed_digits(s, 17, 2);
     if (!y || !mo || !d || !h || !mi || !se) return "expected digits in every field";
     year_month_day date{year{*y}, month{static_cast<unsigned>(*mo)},
                         day{static_cast<unsigned>(*d)}};

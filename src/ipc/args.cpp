@@ -132,16 +132,14 @@ Result<ArgValue> decode(const json& v, ArgKind kind) {
         case ArgKind::DockSide: {
             if (!v.is_string()) return fail(type_text(v, "string or map"));
             const auto& s = v.get_ref<const std::string&>();
-            if (s == "left") return ArgValue(DockSide::Left);
-            if (s == "right") return ArgValue(DockSide::Right);
-            return fail(variant_text(s, "left", "right"));
+            if (auto side = dock_side_parse(s)) return ArgValue(*side);
+            return fail(variant_text(s, to_text(DockSide::Left), to_text(DockSide::Right)));
         }
         case ArgKind::DragSourceOrNull: {
             if (!v.is_string()) return fail(type_text(v, "string or map"));
             const auto& s = v.get_ref<const std::string&>();
-            if (s == "card") return ArgValue(DragSource::Card);
-            if (s == "dock") return ArgValue(DragSource::Dock);
-            return fail(variant_text(s, "card", "dock"));
+            if (auto source = drag_source_parse(s)) return ArgValue(*source);
+            return fail(variant_text(s, to_text(DragSource::Card), to_text(DragSource::Dock)));
         }
     }
     return fail(std::string("unknown argument kind"));

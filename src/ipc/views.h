@@ -13,13 +13,13 @@
 
 namespace fennimar {
 
-// A pinned goal as the pin card lists it.
 // A digest flattened with its items (ascending id) after its own members.
 struct DigestWithItems {
     Digest digest;
     std::vector<DigestItem> items;
 };
 
+// A pinned goal as the pin card lists it.
 struct PinGoal {
     std::int64_t id = 0;
     std::string title;

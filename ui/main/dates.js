@@ -1,4 +1,5 @@
 // Local-calendar date helpers. Stored instants are UTC texts; everything shown is local time.
+import { dateText } from "../assets/calendar.js";
 
 export const DAY_MS = 86400000;
 
@@ -18,8 +19,7 @@ export function daysBetween(a, b) {
 }
 
 export function localDateText(d) {
-  const x = asDate(d);
-  return `${x.getFullYear()}-${pad2(x.getMonth() + 1)}-${pad2(x.getDate())}`;
+  return dateText(asDate(d));
 }
 
 export function localTimeText(d) {

@@ -1,17 +1,16 @@
 // The timeline's in-place edits and deletions, and the entry dock below the goal detail.
 import { invoke } from "../assets/theme.js";
 import { todayText } from "../assets/overlay-scrollbar.js";
+import { MAX_TODOS, ignoredText, mergeParsedTodos } from "../quick-capture/capture.js";
 import { iconSvg, escapeHtml } from "./format.js";
 import { ownEdit, renderView } from "./page.js";
 import { renderEntry } from "./timeline.js";
 import { showConfirmPopover, toast, toastError } from "./widgets.js";
 
-export const maxTodoRows = 10;
-
 const todoInputs = (root) => [...root.querySelectorAll("#todo-inputs .todo-input-row input")];
 
 function syncAddButtons(root) {
-  const full = root.querySelectorAll("#todo-inputs .todo-input-row").length >= maxTodoRows;
+  const full = root.querySelectorAll("#todo-inputs .todo-input-row").length >= MAX_TODOS;
   for (const id of ["btn-add-todo", "btn-add-todo-side"]) {
     const b = root.querySelector(`#${id}`);
     if (b) b.disabled = full;
@@ -20,7 +19,7 @@ function syncAddButtons(root) {
 
 export function addTodoRow(root, text = "") {
   const list = root.querySelector("#todo-inputs");
-  if (!list || list.children.length >= maxTodoRows) return null;
+  if (!list || list.children.length >= MAX_TODOS) return null;
   const row = document.createElement("div");
   row.className = "todo-input-row";
   row.innerHTML =
@@ -189,22 +188,18 @@ async function parseCapture(view, button) {
       .filter(Boolean);
     const answer = await invoke("progress_parse", { text: ta.value, existingTodos: known });
     ta.value = answer.progress ?? "";
+    // The same merge as quick capture's: blank rows first, then new rows up to the limit.
+    const inputs = todoInputs(root);
+    const values = inputs.map((i) => i.value);
+    const { rows, ignored } = mergeParsedTodos(values, answer.todos, MAX_TODOS);
     let added = 0;
-    let ignored = 0;
-    for (const raw of answer.todos ?? []) {
-      const text = String(raw).trim();
-      if (!text || known.includes(text)) continue;
-      const blank = todoInputs(root).find((i) => !i.value.trim());
-      const input = blank ?? addTodoRow(root);
-      if (!input) {
-        ignored += 1;
-        continue;
-      }
-      input.value = text;
-      known.push(text);
+    rows.forEach((text, k) => {
+      if (k < inputs.length && text === values[k]) return;
+      if (k < inputs.length) inputs[k].value = text;
+      else addTodoRow(root, text);
       added += 1;
-    }
-    if (ignored > 0) toastError(`待办最多 ${maxTodoRows} 条,已忽略 ${ignored} 条解析结果`);
+    });
+    if (ignored > 0) toastError(ignoredText(ignored, MAX_TODOS));
     else toast(`解析完成:进展 + ${added} 条待办`);
   } catch (err) {
     toastError(err);
