@@ -131,7 +131,13 @@ hostTest("ten to-do rows at most; Escape hides the card", async () => {
   const rows = () => page.locator(".todo-input-row").count();
   await until("ten rows", async () => (await rows()) === 10);
   assert.ok(await page.locator("#qc-add-todo").isDisabled());
-  await page.locator(".todo-input-row button").first().click();
+  // Adding rows scrolled the card: its overlay scrollbar thumb lies over the rows' remove
+  // buttons until it fades, as a user would wait for it.
+  const remove = page.locator(".todo-input-row button").first();
+  await remove.scrollIntoViewIfNeeded();
+  await page.mouse.move(0, 0);
+  await page.waitForFunction(() => !document.querySelector(".osb-thumb.osb--on"));
+  await remove.click();
   await until("nine rows", async () => (await rows()) === 9);
   assert.ok(await page.locator("#qc-add-todo").isEnabled());
   // The window grew with the rows but stops at its cap.
