@@ -1,10 +1,10 @@
 #include "app/app_commands.h"
 
 #include "app/launch_args.h"
-#include "app/shell_handle.h"
+#include "runtime/shell_handle.h"
 #include "ipc/invoke.h"
 #include "platform/autostart.h"
-#include "platform/shell.h"
+#include "runtime/shell.h"
 
 namespace fennimar {
 namespace {

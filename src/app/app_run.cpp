@@ -5,16 +5,18 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/app_config.h"
-#include "app/main_thread.h"
-#include "app/managed_state.h"
+#include "runtime/app_config.h"
+#include "runtime/main_thread.h"
+#include "runtime/managed_state.h"
 #include "app/shell_facilities.h"
-#include "commands/report_ctx.h"
+#include "ai/report_ctx.h"
 #include "common/tasks.h"
 #include "db/db.h"
 #include "db/open.h"
 #include "ipc/invoke.h"
 #include "sync/sync_ctx.h"
+#include "app/data_folder.h"
+#include "app/command_registration.h"
 
 namespace fennimar {
 namespace {

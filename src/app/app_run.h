@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell.h"
+#include "runtime/shell.h"
 
 namespace fennimar {
 

@@ -2,9 +2,9 @@
 // The two hooks the shell runs for the program: the set-up step once the windows exist, and
 // the window policy for every window event.
 
-#include "app/managed_state.h"
+#include "runtime/managed_state.h"
 #include "common/result.h"
-#include "platform/shell.h"
+#include "runtime/shell.h"
 
 namespace fennimar {
 

@@ -7,7 +7,7 @@
 
 #include "app/app_setup.h"
 #include "app/launch_args.h"
-#include "app/shell_handle.h"
+#include "runtime/shell_handle.h"
 #include "platform/autostart.h"
 #include "platform/single_instance.h"
 #include "tray/tray_windows.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/managed_state.h"
-#include "platform/shell.h"
+#include "runtime/managed_state.h"
+#include "runtime/shell.h"
 
 namespace fennimar {
 

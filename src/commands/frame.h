@@ -8,8 +8,8 @@
 #include <string>
 #include <type_traits>
 
-#include "app/emitter.h"
-#include "commands/summary_jobs.h"
+#include "runtime/emitter.h"
+#include "runtime/summary_jobs.h"
 #include "common/result.h"
 #include "db/db.h"
 #include "db/error.h"

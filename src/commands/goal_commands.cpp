@@ -2,7 +2,7 @@
 
 #include "commands/goal_status_rules.h"
 #include "commands/local_date.h"
-#include "commands/text_trim.h"
+#include "common/text_trim.h"
 #include "db/goal_repo.h"
 #include "db/sqlite.h"
 

@@ -1,6 +1,6 @@
 #include "commands/goal_queries.h"
 
-#include "commands/text_trim.h"
+#include "common/text_trim.h"
 #include "db/digest_unread.h"
 #include "db/goal_repo.h"
 

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <vector>
 
-#include "commands/text_trim.h"
+#include "common/text_trim.h"
 #include "common/digits.h"
 
 namespace fennimar {

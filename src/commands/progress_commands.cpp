@@ -1,7 +1,7 @@
 #include "commands/progress_commands.h"
 
 #include "commands/local_date.h"
-#include "commands/text_trim.h"
+#include "common/text_trim.h"
 #include "db/progress_repo.h"
 
 namespace fennimar {

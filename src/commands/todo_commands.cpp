@@ -1,6 +1,6 @@
 #include "commands/todo_commands.h"
 
-#include "commands/text_trim.h"
+#include "common/text_trim.h"
 #include "db/sqlite.h"
 #include "db/todo_repo.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/emitter.h"
+#include "runtime/emitter.h"
 #include "common/result.h"
 #include "db/db.h"
 

@@ -6,13 +6,9 @@
 
 #include "common/utf8.h"
 #include "db/migrations.h"
-#include "platform/paths.h"
+#include "common/private_dirs.h"
 
 namespace fennimar {
-
-std::filesystem::path db_path() {
-    return local_data_dir() / "Fennimar" / "fennimar.db";
-}
 
 Result<Connection, DbError> db_open(const std::filesystem::path& path) {
     if (path.has_parent_path()) {

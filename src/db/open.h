@@ -9,9 +9,6 @@
 
 namespace fennimar {
 
-// {local data folder}/Fennimar/fennimar.db. Never fails.
-std::filesystem::path db_path();
-
 // Creates the folder, opens read-write (created when missing) with WAL, foreign keys,
 // synchronous NORMAL and a 5 s busy timeout, then migrates to version 4. A file whose schema is
 // newer than the program is refused before anything is written to it. The caller owns the result.

@@ -1,6 +1,6 @@
 #include "db/settings.h"
 
-#include "commands/text_trim.h"
+#include "common/text_trim.h"
 
 #include <charconv>
 #include <type_traits>

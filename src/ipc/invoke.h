@@ -17,9 +17,9 @@
 #include <tuple>
 #include <vector>
 
-#include "app/emitter.h"
-#include "app/main_thread.h"
-#include "app/managed_state.h"
+#include "runtime/emitter.h"
+#include "runtime/main_thread.h"
+#include "runtime/managed_state.h"
 #include "common/tasks.h"
 #include "ipc/answer.h"
 #include "ipc/args.h"
@@ -133,9 +133,6 @@ class CommandRegistry {
 
     std::vector<Adapter> adapters_ = std::vector<Adapter>(command_table().size());
 };
-
-// Binds every command body that exists. Each subsystem adds its own register_* call here.
-void commands_register_all(CommandRegistry& registry);
 
 // True when the name is a bound command: the request is consumed and answered exactly once
 // (before returning for a synchronous command, later from the main thread for an asynchronous

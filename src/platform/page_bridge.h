@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/shell.h"
+#include "runtime/shell.h"
 
 namespace fennimar {
 

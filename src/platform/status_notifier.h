@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "tray/icon_image.h"
-#include "tray/tray_event.h"
+#include "runtime/tray_types.h"
 
 typedef struct _GDBusConnection GDBusConnection;
 

@@ -1,6 +1,6 @@
 #include "tray/tray_commands.h"
 
-#include "app/shell_handle.h"
+#include "runtime/shell_handle.h"
 #include "ipc/invoke.h"
 #include "tray/tray_windows.h"
 

@@ -1,19 +1,9 @@
 #pragma once
 // What a notification-area icon event asks of the program.
 
+#include "runtime/tray_types.h"
+
 namespace fennimar {
-
-enum class TrayEventKind { Click, DoubleClick, Enter, Move, Leave };
-enum class TrayButton { Left, Right, Middle };
-enum class TrayButtonState { Up, Down };
-
-struct TrayEvent {
-    TrayEventKind kind = TrayEventKind::Click;
-    TrayButton button = TrayButton::Left;
-    TrayButtonState state = TrayButtonState::Up;
-    double x = 0;  // cursor position, physical pixels
-    double y = 0;
-};
 
 enum class TrayAction { None, ShowMain, ToggleMenu };
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_config.h"
+#include "runtime/app_config.h"
 #include "db/db.h"
 #include "db/goal_repo.h"
 #include "tray/icon_image.h"

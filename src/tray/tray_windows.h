@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/managed_state.h"
+#include "runtime/managed_state.h"
 #include "common/result.h"
-#include "platform/shell.h"
+#include "runtime/shell.h"
 #include "tray/tray_event.h"
 
 namespace fennimar {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "db/open.h"
+#include "app/command_registration.h"
 
 namespace fennimar::test {
 

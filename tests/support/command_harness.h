@@ -29,8 +29,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/main_thread.h"
-#include "app/managed_state.h"
+#include "runtime/main_thread.h"
+#include "runtime/managed_state.h"
 #include "common/tasks.h"
 #include "db/db.h"
 #include "ipc/invoke.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands/frame.h"
-#include "commands/summary_jobs.h"
+#include "runtime/summary_jobs.h"
 #include "support/recording_emitter.h"
 #include "support/temp_dir.h"
 #include "support/test_db.h"

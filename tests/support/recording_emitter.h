@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/emitter.h"
+#include "runtime/emitter.h"
 
 namespace fennimar::test {
 

@@ -1,6 +1,6 @@
 #include "support/recording_shell.h"
 
-#include "app/app_config.h"
+#include "runtime/app_config.h"
 
 namespace fennimar::test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell.h"
+#include "runtime/shell.h"
 
 namespace fennimar::test {
 

@@ -10,6 +10,7 @@
 
 #include "db/migrations.h"
 #include "support/test_db.h"
+#include "app/data_folder.h"
 
 namespace fennimar {
 namespace {

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <thread>
 
+#include "app/command_registration.h"
 #include "ipc/invoke.h"
 #include "support/command_harness.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell_handle.h"
+#include "runtime/shell_handle.h"
 #include "platform/autostart.h"
 #include "support/command_harness.h"
 #include "support/recording_shell.h"

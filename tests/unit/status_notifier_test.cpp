@@ -1,4 +1,5 @@
 #include "platform/status_notifier.h"
+#include "tray/tray_event.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

@@ -13,6 +13,7 @@
 #include "platform/gtk/paint_probe.h"
 #include "platform/gtk/tray_icon.h"
 #include "platform/page_bridge.h"
+#include "tray/icon_image.h"
 
 namespace fennimar {
 namespace {

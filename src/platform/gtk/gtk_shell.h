@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/shell.h"
+#include "runtime/shell.h"
 
 namespace fennimar {
 

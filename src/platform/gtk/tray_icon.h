@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/status_notifier.h"
-#include "tray/tray_event.h"
+#include "runtime/tray_types.h"
 
 namespace fennimar {
 

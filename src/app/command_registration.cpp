@@ -1,6 +1,7 @@
-#include "ipc/adapters.h"
+#include "app/command_registration.h"
 
 #include "app/app_commands.h"
+#include "commands/goal_bindings.h"
 #include "commands/window_settings.h"
 #include "tray/tray_commands.h"
 

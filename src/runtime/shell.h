@@ -15,11 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/emitter.h"
+#include "runtime/emitter.h"
 #include "common/json.h"
 #include "common/result.h"
-#include "tray/icon_image.h"
-#include "tray/tray_event.h"
+#include "runtime/tray_types.h"
 
 namespace fennimar {
 

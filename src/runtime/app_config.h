@@ -2,7 +2,7 @@
 // The compiled application configuration: identity, the window table and the capability.
 // Constant data; nothing here is read from disk.
 
-#include "platform/shell.h"
+#include "runtime/shell.h"
 
 namespace fennimar {
 

@@ -3,11 +3,11 @@
 #include "commands/goal_commands.h"
 #include "commands/goal_queries.h"
 #include "commands/progress_commands.h"
-#include "commands/summary_jobs.h"
+#include "runtime/summary_jobs.h"
 #include "commands/todo_commands.h"
 #include "commands/views.h"
 #include "db/db.h"
-#include "ipc/adapters.h"
+#include "commands/goal_bindings.h"
 #include "ipc/views.h"
 
 namespace fennimar {

@@ -1,4 +1,4 @@
-#include "app/app_config.h"
+#include "runtime/app_config.h"
 
 #include <array>
 

@@ -2,7 +2,6 @@
 // Where the program keeps its data on this machine.
 
 #include <filesystem>
-#include <system_error>
 
 namespace fennimar {
 
@@ -11,7 +10,7 @@ namespace fennimar {
 // temporary folder only when neither can be had. Never fails.
 std::filesystem::path local_data_dir();
 
-// Creates `dir` and every missing folder above it with mode 0700; an existing folder is fine.
-std::error_code create_private_dirs(const std::filesystem::path& dir);
+// The database file: "Fennimar/fennimar.db" under the local data folder.
+std::filesystem::path db_path();
 
 }  // namespace fennimar

@@ -1,4 +1,6 @@
-#include "platform/paths.h"
+#include "app/data_folder.h"
+
+#include "common/private_dirs.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -34,27 +36,6 @@ std::optional<fs::path> home_dir() {
 
 }  // namespace
 
-std::error_code create_private_dirs(const fs::path& dir) {
-    if (dir.empty()) return {};
-    // Walk down from the first missing folder so only folders we create get mode 0700.
-    std::vector<fs::path> missing;
-    std::error_code ec;
-    for (fs::path p = dir; !p.empty(); p = p.parent_path()) {
-        if (fs::exists(p, ec)) break;
-        missing.push_back(p);
-        if (p == p.parent_path()) break;
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
-            return std::error_code(errno, std::generic_category());
-        }
-    }
-    if (!fs::is_directory(dir, ec)) {
-        return ec ? ec : std::make_error_code(std::errc::not_a_directory);
-    }
-    return {};
-}
-
 fs::path local_data_dir() {
     if (auto v = env_nonempty("LOCALAPPDATA")) return fs::path(*v);
     std::vector<fs::path> candidates;
@@ -69,6 +50,10 @@ fs::path local_data_dir() {
     std::error_code ec;
     fs::path tmp = fs::temp_directory_path(ec);
     return ec ? fs::path("/tmp") : tmp;
+}
+
+fs::path db_path() {
+    return local_data_dir() / "Fennimar" / "fennimar.db";
 }
 
 }  // namespace fennimar
