@@ -9,6 +9,7 @@
 
 #include "db/open.h"
 #include "db/settings.h"
+#include "reminders/settings.h"
 
 namespace fennimar {
 namespace {

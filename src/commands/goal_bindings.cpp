@@ -8,7 +8,6 @@
 #include "commands/views.h"
 #include "db/db.h"
 #include "commands/goal_bindings.h"
-#include "ipc/views.h"
 
 namespace fennimar {
 namespace {

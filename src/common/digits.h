@@ -1,8 +1,11 @@
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <type_traits>
 
 namespace fennimar {
 
@@ -16,6 +19,25 @@ inline std::optional<int> fixed_digits(std::string_view s, std::size_t pos, std:
         v = v * 10 + (s[i] - '0');
     }
     return v;
+}
+
+// The whole text as a decimal number in T's range: an optional "+" (or "-" where T is signed),
+// then digits and nothing else.
+template <class T>
+std::optional<T> decimal_parse(std::string_view s) {
+    bool plus = !s.empty() && s.front() == '+';
+    if (plus) s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    bool minus = s.front() == '-';
+    if (minus && (plus || std::is_unsigned_v<T>)) return std::nullopt;
+    std::size_t first_digit = minus ? 1 : 0;
+    if (first_digit >= s.size() || s[first_digit] < '0' || s[first_digit] > '9') {
+        return std::nullopt;
+    }
+    T value{};
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return value;
 }
 
 }  // namespace fennimar

@@ -1,5 +1,6 @@
 #pragma once
-// The unread count of reminder digests, as the side bar shows it.
+// The unread count of reminder digests. Goal tracking's side bar shows it and the reminders
+// publish it, so it sits below both of them.
 
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 #pragma once
-// Row records, the enumerations stored as lower-case texts, and the JSON form the pages receive
-// (snake_case members in declaration order, every member present, null for an absent value).
+// Row records of goals, progress entries and to-dos, the enumerations stored as lower-case texts,
+// and the JSON form the pages receive (snake_case members in declaration order, every member
+// present, null for an absent value). A feature's own tables keep their records in its folder.
 
 #include <cstdint>
 #include <optional>
@@ -18,34 +19,16 @@ enum class GoalStatus { Active, Paused, Completed, Archived };
 enum class SummaryStatus { None, Pending, Done, Failed };
 enum class ProgressSource { QuickCapture, MainWindow };
 enum class TodoStatus { Open, Done };
-enum class DigestStatus { Generated, Shown, Dismissed };
-enum class DigestTrigger { Scheduled, Catchup, Manual };
-enum class ReminderReason { IdleTooLong, DueSoon, Overdue, PausedTooLong };
-enum class PinMode { Expanded, Collapsed, DockedLeft, DockedRight };
-enum class DockSide { Left, Right };
-enum class DragSource { Card, Dock };
 
 std::string_view to_text(GoalStatus v);
 std::string_view to_text(SummaryStatus v);
 std::string_view to_text(ProgressSource v);
 std::string_view to_text(TodoStatus v);
-std::string_view to_text(DigestStatus v);
-std::string_view to_text(DigestTrigger v);
-std::string_view to_text(ReminderReason v);
-std::string_view to_text(PinMode v);
-std::string_view to_text(DockSide v);
-std::string_view to_text(DragSource v);
 
 std::optional<GoalStatus> goal_status_parse(std::string_view s);
 std::optional<SummaryStatus> summary_status_parse(std::string_view s);
 std::optional<ProgressSource> progress_source_parse(std::string_view s);
 std::optional<TodoStatus> todo_status_parse(std::string_view s);
-std::optional<DigestStatus> digest_status_parse(std::string_view s);
-std::optional<DigestTrigger> digest_trigger_parse(std::string_view s);
-std::optional<ReminderReason> reminder_reason_parse(std::string_view s);
-std::optional<PinMode> pin_mode_parse(std::string_view s);
-std::optional<DockSide> dock_side_parse(std::string_view s);
-std::optional<DragSource> drag_source_parse(std::string_view s);
 
 // --- records: instants stay time text; std::nullopt is NULL in the row ---
 
@@ -108,41 +91,6 @@ struct Todo {
     std::optional<std::string> deleted_at;
 };
 
-struct Digest {
-    std::int64_t id = 0;
-    std::string generated_at;
-    DigestTrigger trigger_type = DigestTrigger::Scheduled;
-    DigestStatus status = DigestStatus::Generated;
-    std::int64_t item_count = 0;
-    std::string created_at;
-};
-
-// Title a digest item shows when its goal row no longer exists.
-inline constexpr std::string_view kDeletedGoalTitle = "(已删除目标)";
-
-struct DigestItem {
-    std::int64_t id = 0;
-    std::int64_t digest_id = 0;
-    std::int64_t goal_id = 0;
-    ReminderReason reason = ReminderReason::IdleTooLong;
-    std::string detail;
-    std::string goal_title;
-    std::string created_at;
-};
-
-// Never sent to the pages; `provider_type` stays the stored text.
-struct ProviderConfig {
-    std::int64_t id = 0;
-    std::string name;
-    std::string provider_type;
-    std::string base_url;
-    std::string model;
-    std::string api_key_ref;
-    bool is_default = false;
-    bool enabled = true;
-    std::string created_at;
-};
-
 // --- insert inputs, members in binding order ---
 
 struct NewGoal {
@@ -159,15 +107,6 @@ struct NewProgressEntry {
     std::optional<Instant> created_at;  // none means now
 };
 
-struct NewProviderConfig {
-    std::string name;
-    std::string provider_type;
-    std::string base_url;
-    std::string model;
-    std::string api_key_ref;
-    bool is_default = false;
-};
-
 // --- JSON: *_serialize into an open object the caller continues, *_to_json / others whole ---
 
 void goal_serialize(const Goal& g, Json& obj);
@@ -176,7 +115,19 @@ Json goal_with_stats_serialize(const GoalWithStats& g);
 Json goal_counts_serialize(const GoalCounts& c);
 Json progress_entry_serialize(const ProgressEntry& e);
 Json todo_serialize(const Todo& t);
-void digest_serialize(const Digest& d, Json& obj);
-Json digest_item_serialize(const DigestItem& i);
+
+// The records as whole answers.
+inline Json to_json(const Goal& v) {
+    return goal_to_json(v);
+}
+inline Json to_json(const GoalWithStats& v) {
+    return goal_with_stats_serialize(v);
+}
+inline Json to_json(const ProgressEntry& v) {
+    return progress_entry_serialize(v);
+}
+inline Json to_json(const Todo& v) {
+    return todo_serialize(v);
+}
 
 }  // namespace fennimar

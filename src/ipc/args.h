@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
-#include "db/records.h"
+#include "ipc/arg_enums.h"
 #include "ipc/command_table.h"
 
 namespace fennimar {

@@ -1,6 +1,7 @@
 #pragma once
 // The background goal-summary job, as the progress commands start it. The AI assistance
-// provides the real one; until it is registered nothing is started.
+// provides the real one; until it is registered nothing is started. The interface sits here so
+// that goal tracking can start a job without including the AI assistance.
 
 #include <cstdint>
 

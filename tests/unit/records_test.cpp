@@ -55,19 +55,7 @@ TEST(Records, TextsAreEscapedAndInvalidUtf8Replaced) {
     EXPECT_NE(out.find(R"("source":"main_window")"), std::string::npos);
 }
 
-TEST(Records, DigestAndCountsMembers) {
-    Digest d{4, "2024-03-04T01:00:00Z", DigestTrigger::Catchup, DigestStatus::Shown,
-             2, "2024-03-04T01:00:00Z"};
-    Json obj = Json::object();
-    digest_serialize(d, obj);
-    obj["items"] = Json::array(
-        {digest_item_serialize({7, 4, 1, ReminderReason::DueSoon, "3 天后到期",
-                                std::string(kDeletedGoalTitle), "2024-03-04T01:00:00Z"})});
-    EXPECT_EQ(json_dump(obj),
-              R"j({"id":4,"generated_at":"2024-03-04T01:00:00Z","trigger_type":"catchup",)j"
-              R"j("status":"shown","item_count":2,"created_at":"2024-03-04T01:00:00Z","items":[)j"
-              R"j({"id":7,"digest_id":4,"goal_id":1,"reason":"due_soon","detail":"3 天后到期",)j"
-              R"j("goal_title":"(已删除目标)","created_at":"2024-03-04T01:00:00Z"}]})j");
+TEST(Records, CountsMembers) {
     EXPECT_EQ(json_dump(goal_counts_serialize({5, 2, 1, 1, 1})),
               R"({"all":5,"active":2,"paused":1,"completed":1,"archived":1})");
 }
@@ -77,14 +65,8 @@ TEST(Records, EnumerationTextsRoundTripAndParseExactly) {
          {GoalStatus::Active, GoalStatus::Paused, GoalStatus::Completed, GoalStatus::Archived}) {
         EXPECT_EQ(goal_status_parse(to_text(v)), v);
     }
-    for (auto v : {ReminderReason::IdleTooLong, ReminderReason::DueSoon, ReminderReason::Overdue,
-                   ReminderReason::PausedTooLong}) {
-        EXPECT_EQ(reminder_reason_parse(to_text(v)), v);
-    }
     EXPECT_EQ(to_text(ProgressSource::QuickCapture), "quick_capture");
-    EXPECT_EQ(to_text(PinMode::DockedRight), "docked_right");
     EXPECT_EQ(summary_status_parse("failed"), SummaryStatus::Failed);
-    EXPECT_EQ(digest_trigger_parse("catchup"), DigestTrigger::Catchup);
     for (const char* bad : {"Active", " active", "active ", "activ", ""}) {
         EXPECT_FALSE(goal_status_parse(bad)) << bad;
     }
