@@ -1,7 +1,7 @@
 #include "commands/goal_commands.h"
 
 #include "commands/goal_status_rules.h"
-#include "commands/local_date.h"
+#include "common/local_date.h"
 #include "common/text_trim.h"
 #include "db/goal_repo.h"
 #include "db/sqlite.h"

@@ -1,6 +1,6 @@
 #include "commands/progress_commands.h"
 
-#include "commands/local_date.h"
+#include "common/local_date.h"
 #include "common/text_trim.h"
 #include "db/progress_repo.h"
 

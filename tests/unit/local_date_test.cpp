@@ -1,4 +1,4 @@
-#include "commands/local_date.h"
+#include "common/local_date.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "commands/goal_commands.h"
 #include "commands/goal_queries.h"
-#include "commands/local_date.h"
+#include "common/local_date.h"
 #include "commands/progress_commands.h"
 #include "commands/todo_commands.h"
 #include "db/time_text.h"
