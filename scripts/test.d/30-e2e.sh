@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Browser tests: the real pages in headless Chromium against the headless host. Each test file
-# starts its own host (own LOCALAPPDATA under a temporary folder, own port and token).
+# starts its own host (own LOCALAPPDATA under a temporary folder, own port and token). A private
+# session bus: the hosts' desktop notifications never reach the user's desktop.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 shopt -s nullglob
@@ -12,4 +13,4 @@ export LOCALAPPDATA="$scratch/appdata" TMPDIR="$scratch"
 mkdir -p "$LOCALAPPDATA"
 export FENNIMAR_HEADLESS="$here/build/test/fennimar_headless"
 cd "$here/tests/e2e"
-node --test --test-timeout=120000 --test-concurrency=2 "${tests[@]}"
+dbus-run-session -- node --test --test-timeout=120000 --test-concurrency=2 "${tests[@]}"

@@ -17,6 +17,9 @@
 #include "sync/sync_ctx.h"
 #include "app/data_folder.h"
 #include "app/command_registration.h"
+#include "platform/notifications.h"
+#include "reminders/scheduler.h"
+#include "tray/tray_windows.h"
 
 namespace fennimar {
 namespace {
@@ -40,6 +43,17 @@ class ShellMainThread final : public MainThread {
     Shell& shell_;
 };
 
+// The reminders' handle: notifications on the desktop, the unread count in the tray tooltip.
+void reminders_register(ManagedState& state, Db& db, Shell& shell, Tasks& tasks) {
+    std::shared_ptr<Notifier> notifier = desktop_notifier_create("Fennimar");
+    auto clock = std::make_shared<SystemSchedulerClock>();
+    state.manage<Notifier>(notifier);
+    state.manage<SchedulerClock>(clock);
+    state.manage<ReminderApp>(std::make_shared<ReminderApp>(ReminderApp{
+        db, shell, *notifier, [&shell](std::int64_t n) { tray_tooltip_update(shell, n); },
+        *clock, tasks}));
+}
+
 }  // namespace
 
 void app_run(Shell& shell, std::vector<std::string> args) {
@@ -62,6 +76,7 @@ void app_run(Shell& shell, std::vector<std::string> args) {
     Tasks tasks;
     CommandRegistry registry;
     commands_register_all(registry);
+    reminders_register(state, *db, shell, tasks);
     InvokeContext invoke_context{state, shell, main_thread, tasks};
 
     app_facilities_register(shell, state, path.string());

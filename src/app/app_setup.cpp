@@ -4,6 +4,7 @@
 #include "app/window_policy.h"
 #include "db/db.h"
 #include "db/settings.h"
+#include "reminders/scheduler.h"
 #include "tray/tray_windows.h"
 
 namespace fennimar {
@@ -21,6 +22,8 @@ Result<void> app_setup(Shell& shell, ManagedState& state) {
     // First: the reminder service started later keeps the icon's tooltip current.
     FM_TRY_VOID(tray_build(shell, state));
     if (launched_via_autostart()) shell.hide("main");
+    // Its first tick may catch up a missed scan; the loop then runs as a task of its own.
+    if (auto* reminders = state.get<ReminderApp>()) (void)scheduler_start(*reminders);
     return {};
 }
 

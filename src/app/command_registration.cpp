@@ -3,6 +3,7 @@
 #include "app/app_commands.h"
 #include "commands/goal_bindings.h"
 #include "commands/window_settings.h"
+#include "reminders/reminder_commands.h"
 #include "tray/tray_commands.h"
 
 namespace fennimar {
@@ -12,6 +13,7 @@ void commands_register_all(CommandRegistry& registry) {
     register_window_settings_commands(registry);
     register_app_commands(registry);
     register_tray_commands(registry);
+    register_reminder_commands(registry);
 }
 
 }  // namespace fennimar

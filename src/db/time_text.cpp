@@ -40,7 +40,10 @@ Instant time_now() {
 }
 
 std::string time_format(system_clock::time_point t) {
-    auto secs = floor<seconds>(t);
+    return time_format(floor<seconds>(t));
+}
+
+std::string time_format(Instant secs) {
     auto day_start = floor<days>(secs);
     year_month_day date{day_start};
     hh_mm_ss tod{secs - day_start};

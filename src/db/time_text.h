@@ -17,6 +17,9 @@ using Instant = std::chrono::sys_seconds;
 Instant time_now();
 // "2024-03-01T08:05:09Z"; a fraction of a second is dropped, never rounded up.
 std::string time_format(std::chrono::system_clock::time_point t);
+// The same for whole seconds, over every year time text can hold (0000..9999), far beyond the
+// clock's nanosecond range.
+std::string time_format(Instant t);
 // The exact form time_format writes, read as UTC; else Corrupt "非法时间戳 {text}: {reason}".
 Result<Instant, DbError> time_parse(std::string_view text);
 

@@ -19,6 +19,9 @@ CommandHarness::CommandHarness()
     db_ = std::make_shared<Db>(std::move(*conn));
     state_.manage(db_);
     state_.manage<CredentialStore>(credentials_);
+    state_.manage<ReminderApp>(std::make_shared<ReminderApp>(
+        ReminderApp{*db_, events_, notifier_, [this](std::int64_t n) { tooltips_.push_back(n); },
+                    reminder_clock_, tasks_}));
     commands_register_all(registry_);
 }
 

@@ -21,6 +21,8 @@
 // - Events go to a RecordingEmitter (target "*" for every window, else the window label).
 // - The credential store is managed state too (as CredentialStore): an in-memory one, so no
 //   command test ever reaches a keyring.
+// - The reminders' handle (ReminderApp) is managed state as in the program, with a recording
+//   notifier, a clock the test sets (reminder_clock()) and the tooltip counts recorded.
 
 #include <chrono>
 #include <filesystem>
@@ -36,6 +38,7 @@
 #include "ipc/invoke.h"
 #include "platform/credentials_memory.h"
 #include "support/recording_emitter.h"
+#include "support/reminder_rig.h"
 #include "support/temp_dir.h"
 
 namespace fennimar::test {
@@ -69,6 +72,9 @@ class CommandHarness {
     MainQueue& main() { return main_; }
     Tasks& tasks() { return tasks_; }
     CommandRegistry& registry() { return registry_; }
+    RecordingNotifier& notifier() { return notifier_; }
+    SteppedClock& reminder_clock() { return reminder_clock_; }
+    const std::vector<std::int64_t>& tooltips() const { return tooltips_; }
     const InvokeContext& app() const { return app_; }
     const std::filesystem::path& folder() const { return dir_.path(); }
 
@@ -81,6 +87,9 @@ class CommandHarness {
     std::shared_ptr<MemoryCredentialStore> credentials_ = std::make_shared<MemoryCredentialStore>();
     RecordingEmitter events_;
     CommandRegistry registry_;
+    RecordingNotifier notifier_;
+    SteppedClock reminder_clock_{time_now()};
+    std::vector<std::int64_t> tooltips_;
     MainQueue main_;
     Tasks tasks_;
     InvokeContext app_;

@@ -64,5 +64,15 @@ TEST(TimeText, TextOrderIsTimeOrder) {
     EXPECT_EQ(*time_parse(time_format(now)), now);
 }
 
+// Whole seconds format across every year the text holds, far outside the nanosecond clock.
+TEST(TimeText, FirstAndLastYearsRoundTrip) {
+    for (const char* text : {"0000-01-01T00:00:00Z", "0001-01-01T00:00:00Z", "1677-09-21T00:12:43Z",
+                             "2262-04-11T23:47:17Z", "9999-12-31T23:59:59Z"}) {
+        auto t = time_parse(text);
+        ASSERT_TRUE(t) << text;
+        EXPECT_EQ(time_format(*t), text);
+    }
+}
+
 }  // namespace
 }  // namespace fennimar

@@ -5,12 +5,13 @@ import { attachOverlayScrollbar } from "../assets/overlay-scrollbar.js";
 import { escapeHtml } from "./format.js";
 import { openGoalSheet } from "./goal-detail.js";
 import "./goal-list.js";
+import "./inbox.js";
 import { refreshSidebar, registerView, renderView, setPaneContent, setReminderBadge, state } from "./page.js";
 
 const win = getCurrentWindow();
 
 // Views that come with their own subsystems; until then their place shows only its heading.
-const comingViews = { inbox: "提醒收件箱", report: "汇报", settings: "设置" };
+const comingViews = { report: "汇报", settings: "设置" };
 for (const [kind, title] of Object.entries(comingViews)) {
   registerView(kind, async (ctx) => {
     if (await setPaneContent(`<div class="page-head"><h1>${escapeHtml(title)}</h1></div>`, false, ctx)) {
@@ -154,7 +155,7 @@ async function renderThenReveal() {
 }
 
 function updateReminderBadge() {
-  invoke("reminder_unread_count").then(setReminderBadge, () => {});
+  invoke("reminder_unread_count").then(setReminderBadge, () => setReminderBadge(0));
 }
 
 function subscribe() {
