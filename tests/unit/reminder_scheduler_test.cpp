@@ -74,7 +74,8 @@ TEST(NextRun, NamedCases) {
         {"2026-03-02T01:00:00Z", 1, 9, "2026-03-09T01:00:00Z"},
         {"2026-03-02T01:00:01Z", 1, 9, "2026-03-09T01:00:00Z"},
         // Saturday 23:00 and Sunday 00:00 at the ends of the week.
-        {"2026-03-07T14:00:00Z", 6, 23, "2026-03-14T15:00:00Z"},
+        {"2026-03-07T14:00:00Z", 6, 23, "2026-03-07T15:00:00Z"},
+        {"2026-03-07T15:00:00Z", 6, 23, "2026-03-14T15:00:00Z"},
         {"2026-03-07T14:00:00Z", 0, 0, "2026-03-07T16:00:00Z"},
         // An hour past 23 counts as 23; a weekday past 6 never comes: a week from now.
         {"2026-03-03T02:00:00Z", 3, 99, "2026-03-04T15:00:00Z"},
@@ -90,8 +91,10 @@ TEST(NextRun, AcrossDaylightSavingChanges) {
         std::uint32_t weekday, hour;
         const char* want;
     } cases[] = {
-        // 29 March 2026, 02:00 does not exist (02:00 CET -> 03:00 CEST): that Sunday is skipped.
+        // 29 March 2026, 02:00 does not exist (02:00 CET -> 03:00 CEST): that Sunday is skipped
+        // for the next one, from the day before and from the day itself.
         {"2026-03-28T11:00:00Z", 0, 2, "2026-04-05T00:00:00Z"},
+        {"2026-03-28T23:30:00Z", 0, 2, "2026-04-05T00:00:00Z"},
         // 03:00 that day exists (CEST), and 09:00 is 07:00Z.
         {"2026-03-28T11:00:00Z", 0, 3, "2026-03-29T01:00:00Z"},
         {"2026-03-28T11:00:00Z", 0, 9, "2026-03-29T07:00:00Z"},
