@@ -122,9 +122,9 @@ Result<std::vector<DigestItem>, DbError> digest_repo_items(Connection& conn,
     // The join ignores deleted_at: a soft-deleted goal keeps its title here.
     Statement st = FM_TRY(conn.prepare_cached(
         "SELECT di.id, di.digest_id, di.goal_id, di.reason, di.detail, di.created_at, "
-        "COALESCE(g.title, '(已删除目标)') FROM digest_item di "
+        "COALESCE(g.title, ?2) FROM digest_item di "
         "LEFT JOIN goal g ON g.id = di.goal_id WHERE di.digest_id = ?1 ORDER BY di.id ASC"));
-    FM_TRY_VOID(st.bind(1, digest_id));
+    FM_TRY_VOID(st.bind_all(digest_id, kDeletedGoalTitle));
     std::vector<DigestItem> items;
     while (auto item = FM_TRY(digest_item_rows_next(st))) items.push_back(std::move(*item));
     return items;
