@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/credentials.h"
+#include "runtime/credentials.h"
 
 namespace fennimar {
 

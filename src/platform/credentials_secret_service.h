@@ -2,7 +2,7 @@
 // The Linux credential store: the desktop's Secret Service (GNOME Keyring and others) over D-Bus.
 // Items carry the attributes service = "Fennimar" and account = the entry name.
 
-#include "platform/credentials.h"
+#include "runtime/credentials.h"
 
 namespace fennimar {
 

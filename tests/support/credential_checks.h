@@ -2,7 +2,7 @@
 // The observable rules of the credential operations, run against any CredentialStore
 // (the in-memory one in unit tests, a real keyring in the keyring test).
 
-#include "platform/credentials.h"
+#include "runtime/credentials.h"
 
 namespace fennimar::test {
 

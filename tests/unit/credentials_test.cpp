@@ -1,4 +1,4 @@
-#include "platform/credentials.h"
+#include "runtime/credentials.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #pragma once
 // The credential store: secrets by entry name under the service "Fennimar", kept by the platform's
 // secure storage and never in the database, a file or a log. Platforms implement
-// CredentialStore; the rest of the program calls credential_get/set/delete.
+// CredentialStore (platform/); the rest of the program finds it as managed state and calls
+// credential_get/set/delete, so the interface lives down here with the other shared handles.
 
 #include <optional>
 #include <string>
