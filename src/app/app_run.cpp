@@ -10,6 +10,8 @@
 #include "runtime/managed_state.h"
 #include "app/shell_facilities.h"
 #include "ai/report_ctx.h"
+#include "ai/summary_job.h"
+#include "platform/credentials_secret_service.h"
 #include "common/tasks.h"
 #include "db/db.h"
 #include "db/open.h"
@@ -70,10 +72,13 @@ void app_run(Shell& shell, std::vector<std::string> args) {
     if (!sync) die(sync.error());
     state.manage<SyncCtx>(std::move(*sync));
     state.manage<ReportCtx>(std::make_shared<ReportCtx>());
+    // Keys live in the desktop keyring in both hosts; without one, key operations fail.
+    state.manage<CredentialStore>(std::make_shared<SecretServiceCredentialStore>());
 
     // Live until the process ends: asynchronous commands may answer at any time.
     ShellMainThread main_thread(shell);
     Tasks tasks;
+    state.manage<SummaryJobs>(std::make_shared<GoalSummaryJobs>(state, shell, main_thread, tasks));
     CommandRegistry registry;
     commands_register_all(registry);
     reminders_register(state, *db, shell, tasks);

@@ -1,5 +1,6 @@
 #include "app/command_registration.h"
 
+#include "ai/ai_bindings.h"
 #include "app/app_commands.h"
 #include "commands/goal_bindings.h"
 #include "commands/window_settings.h"
@@ -14,6 +15,7 @@ void commands_register_all(CommandRegistry& registry) {
     register_app_commands(registry);
     register_tray_commands(registry);
     register_reminder_commands(registry);
+    register_ai_commands(registry);
 }
 
 }  // namespace fennimar

@@ -6,12 +6,13 @@ import { escapeHtml } from "./format.js";
 import { openGoalSheet } from "./goal-detail.js";
 import "./goal-list.js";
 import "./inbox.js";
+import "./settings.js";
 import { refreshSidebar, registerView, renderView, setPaneContent, setReminderBadge, state } from "./page.js";
 
 const win = getCurrentWindow();
 
 // Views that come with their own subsystems; until then their place shows only its heading.
-const comingViews = { report: "汇报", settings: "设置" };
+const comingViews = { report: "汇报" };
 for (const [kind, title] of Object.entries(comingViews)) {
   registerView(kind, async (ctx) => {
     if (await setPaneContent(`<div class="page-head"><h1>${escapeHtml(title)}</h1></div>`, false, ctx)) {

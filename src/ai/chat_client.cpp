@@ -1,0 +1,411 @@
+#include "ai/chat_client.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <span>
+
+#include <nlohmann/json.hpp>
+
+#include "ai/json_reader.h"
+#include "common/tasks.h"
+#include "common/text_trim.h"
+
+namespace fennimar {
+namespace {
+
+constexpr std::chrono::milliseconds kFirstBackoff{500};
+constexpr std::size_t kDetailChars = 200;
+
+void append_json_string(std::string& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += hex[c >> 4];
+                    out += hex[c & 0xF];
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += '"';
+}
+
+// Shortest decimal text that reads back as the same 64-bit value, always with a fraction or an
+// exponent so that it stays a float ("0.0", not "0"); not finite is null.
+std::string float_json(float value) {
+    const double wide = static_cast<double>(value);
+    if (!std::isfinite(wide)) return "null";
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, wide);
+    std::string s(buf, ec == std::errc() ? end : buf);
+    if (s.find_first_of(".e") == std::string::npos) s += ".0";
+    return s;
+}
+
+// The first `limit` Unicode scalar values of valid UTF-8.
+std::string first_chars(std::string_view text, std::size_t limit) {
+    std::size_t i = 0;
+    std::size_t count = 0;
+    while (i < text.size() && count < limit) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t len = 1;
+        if (c >= 0xF0) len = 4;
+        else if (c >= 0xE0) len = 3;
+        else if (c >= 0xC0) len = 2;
+        i += len;
+        ++count;
+    }
+    return std::string(text.substr(0, std::min(i, text.size())));
+}
+
+// Lower case as far as the patterns below can tell: ASCII letters, and the Kelvin sign, the one
+// character outside ASCII whose lower case is an ASCII letter of a pattern.
+std::string lower_for_match(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= 'A' && c <= 'Z') {
+            out += static_cast<char>(c + 32);
+        } else if (text.substr(i, 3) == "\xE2\x84\xAA") {
+            out += 'k';
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// --- the answer records ---------------------------------------------------------------------
+
+JsonRead<std::string> read_message(JsonCursor& in) {
+    static constexpr std::string_view fields[] = {"content"};
+    std::string content;
+    std::vector<bool> seen;
+    FM_TRY_VOID(in.read_struct("ApiMessage", fields, seen, [&](std::size_t) -> JsonRead<void> {
+        content = FM_TRY(in.read_string());
+        return {};
+    }));
+    return content;
+}
+
+JsonRead<std::string> read_choice(JsonCursor& in) {
+    static constexpr std::string_view fields[] = {"message"};
+    std::string content;
+    std::vector<bool> seen;
+    FM_TRY_VOID(in.read_struct("ApiChoice", fields, seen, [&](std::size_t) -> JsonRead<void> {
+        content = FM_TRY(read_message(in));
+        return {};
+    }));
+    if (!seen[0]) return fail(in.missing_field("message"));
+    return content;
+}
+
+JsonRead<std::optional<std::uint32_t>> read_optional_u32(JsonCursor& in) {
+    if (FM_TRY(in.take_null())) return std::optional<std::uint32_t>();
+    return std::optional<std::uint32_t>(FM_TRY(in.read_u32()));
+}
+
+JsonRead<void> read_usage(JsonCursor& in, ChatReply& reply) {
+    static constexpr std::string_view fields[] = {"prompt_tokens", "completion_tokens"};
+    std::vector<bool> seen;
+    return in.read_struct("ApiUsage", fields, seen, [&](std::size_t i) -> JsonRead<void> {
+        auto v = FM_TRY(read_optional_u32(in));
+        (i == 0 ? reply.prompt_tokens : reply.completion_tokens) = v;
+        return {};
+    });
+}
+
+struct ApiResponse {
+    std::vector<std::string> contents;
+    ChatReply usage;
+};
+
+JsonRead<ApiResponse> read_response(std::string_view body) {
+    JsonCursor in(body);
+    static constexpr std::string_view fields[] = {"choices", "usage"};
+    ApiResponse r;
+    std::vector<bool> seen;
+    FM_TRY_VOID(in.read_struct("ApiResponse", fields, seen, [&](std::size_t i) -> JsonRead<void> {
+        if (i == 0) {
+            return in.read_seq("a sequence", [&]() -> JsonRead<void> {
+                r.contents.push_back(FM_TRY(read_choice(in)));
+                return {};
+            });
+        }
+        if (FM_TRY(in.take_null())) return {};
+        return read_usage(in, r.usage);
+    }));
+    if (!seen[0]) return fail(in.missing_field("choices"));
+    FM_TRY_VOID(in.finish());
+    return r;
+}
+
+// The detail a failed answer shows: the service's own message when it sends one, else the
+// start of the body.
+std::string error_detail(std::string_view body) {
+    const auto json = nlohmann::json::parse(body, nullptr, false);
+    if (!json.is_discarded() && json.is_object()) {
+        const auto err = json.find("error");
+        if (err != json.end() && err->is_object()) {
+            const auto msg = err->find("message");
+            if (msg != err->end() && msg->is_string()) return msg->get<std::string>();
+        }
+        const auto msg = json.find("message");
+        if (msg != json.end() && msg->is_string()) return msg->get<std::string>();
+    }
+    const std::string trimmed = text_trim(body);
+    if (trimmed.empty()) return "无附加信息";
+    return first_chars(trimmed, kDetailChars);
+}
+
+bool retried(const LlmError& e) {
+    return e.variant == LlmErrorVariant::RateLimited || e.variant == LlmErrorVariant::ServerError ||
+           e.variant == LlmErrorVariant::Timeout || e.variant == LlmErrorVariant::Network;
+}
+
+// One attempt: the outcome and the answer's Retry-After, when it had one.
+struct Attempt {
+    Result<ChatReply, LlmError> outcome;
+    std::optional<std::chrono::seconds> retry_after;
+};
+
+Attempt attempt_once(const LlmClient& client, const ChatRequest& request, std::stop_token stop) {
+    HttpHead head;
+    bool have_head = false;
+    std::string body;
+    HttpSink sink;
+    sink.on_head = [&](const HttpHead& h) {
+        head = h;
+        have_head = true;
+    };
+    sink.on_body = [&](std::string_view piece) {
+        body.append(piece);
+        return true;
+    };
+    const HttpPost post = llm_post_request(client, llm_request_body(client.model, request));
+    auto sent = http_post(client.http, post, sink, stop);
+    Attempt a{fail(LlmError{}), std::nullopt};
+    if (have_head) a.retry_after = retry_after_seconds(head);
+    if (!sent) {
+        a.outcome = fail(llm_transport_error(sent.error()));
+        return a;
+    }
+    const std::string text = utf8_lossy(body);
+    if (head.status >= 200 && head.status <= 299) {
+        a.outcome = llm_response_parse(text);
+    } else {
+        a.outcome = fail(llm_error_classify(head.status, text));
+    }
+    return a;
+}
+
+}  // namespace
+
+ChatMessage chat_message_system(std::string content) {
+    return ChatMessage{"system", std::move(content)};
+}
+
+ChatMessage chat_message_user(std::string content) {
+    return ChatMessage{"user", std::move(content)};
+}
+
+Result<LlmClient, LlmError> llm_client_new(std::string_view base_url, std::string_view model,
+                                           std::string_view api_key) {
+    std::string url = text_trim(base_url);
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    if (url.empty()) return fail(llm_error(LlmErrorVariant::InvalidConfig, "Base URL 不能为空"));
+    std::string name = text_trim(model);
+    if (name.empty()) return fail(llm_error(LlmErrorVariant::InvalidConfig, "模型名不能为空"));
+    std::string key = text_trim(api_key);
+    if (key.empty()) return fail(llm_error(LlmErrorVariant::MissingApiKey));
+    auto http = HttpClient::create(kLlmRequestTimeout);
+    if (!http) {
+        return fail(llm_error(LlmErrorVariant::InvalidConfig, "HTTP 客户端初始化失败: " + http.error()));
+    }
+    return LlmClient{std::move(url), std::move(name), std::move(key), std::move(*http),
+                     [](std::stop_token stop, std::chrono::milliseconds d) { return sleep_for(stop, d); }};
+}
+
+std::string chat_messages_to_value(const std::vector<ChatMessage>& messages) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (i > 0) out += ',';
+        out += "{\"content\":";
+        append_json_string(out, utf8_lossy(messages[i].content));
+        out += ",\"role\":";
+        append_json_string(out, messages[i].role);
+        out += '}';
+    }
+    return out + "]";
+}
+
+std::string llm_request_body(std::string_view model, const ChatRequest& request, bool stream) {
+    std::string out = "{";
+    if (request.max_tokens) out += "\"max_tokens\":" + std::to_string(*request.max_tokens) + ",";
+    out += "\"messages\":" + chat_messages_to_value(request.messages);
+    out += ",\"model\":";
+    append_json_string(out, utf8_lossy(model));
+    out += stream ? ",\"stream\":true" : ",\"stream\":false";
+    out += ",\"temperature\":" + float_json(request.temperature);
+    return out + "}";
+}
+
+HttpPost llm_post_request(const LlmClient& client, std::string body) {
+    HttpPost post;
+    post.url = client.base_url + "/chat/completions";
+    post.headers = {"Authorization: Bearer " + client.api_key, "Content-Type: application/json"};
+    post.body = std::move(body);
+    return post;
+}
+
+Result<ChatReply, LlmError> llm_chat_send(const LlmClient& client, const ChatRequest& request,
+                                          std::stop_token stop) {
+    std::chrono::milliseconds backoff = kFirstBackoff;
+    for (int attempt = 0;; ++attempt) {
+        Attempt a = attempt_once(client, request, stop);
+        if (a.outcome || !retried(a.outcome.error()) || attempt + 1 > kLlmMaxAttempts - 1) {
+            return std::move(a.outcome);
+        }
+        std::chrono::milliseconds delay = backoff;
+        if (a.retry_after && *a.retry_after > delay) {
+            delay = std::min<std::chrono::milliseconds>(*a.retry_after, kRetryAfterCap);
+        }
+        const bool waited = client.retry_wait ? client.retry_wait(stop, delay) : sleep_for(stop, delay);
+        if (!waited || stop.stop_requested()) return std::move(a.outcome);
+        backoff *= 2;
+    }
+}
+
+Result<void, LlmError> llm_ping(const LlmClient& client, std::stop_token stop) {
+    ChatRequest request;
+    request.messages.push_back(chat_message_user("ping"));
+    request.temperature = 0.0f;
+    request.max_tokens = 1;
+    FM_TRY_VOID(llm_chat_send(client, request, stop));
+    return {};
+}
+
+Result<ChatReply, LlmError> llm_response_parse(std::string_view body) {
+    auto r = read_response(body);
+    if (!r) {
+        return fail(llm_error(LlmErrorVariant::InvalidResponse, r.error().text() + "(响应非预期 JSON)"));
+    }
+    if (r->contents.empty()) return fail(llm_error(LlmErrorVariant::InvalidResponse, "响应缺少 choices"));
+    ChatReply reply = r->usage;
+    reply.text = text_trim(r->contents.front());
+    return reply;
+}
+
+LlmError llm_error_classify(std::uint16_t status, std::string_view body) {
+    std::string detail = error_detail(body);
+    if (status == 400 || status == 413 || status == 422) {
+        if (llm_context_overflow_match(detail) || llm_context_overflow_match(body)) {
+            return llm_error(LlmErrorVariant::ContextTooLong);
+        }
+        return llm_error(LlmErrorVariant::Rejected, status, std::move(detail));
+    }
+    if (status == 401 || status == 403) return llm_error(LlmErrorVariant::Unauthorized);
+    if (status == 429) return llm_error(LlmErrorVariant::RateLimited);
+    if (status >= 500 && status <= 599) return llm_error(LlmErrorVariant::ServerError, status);
+    return llm_error(LlmErrorVariant::RequestFailed, status, std::move(detail));
+}
+
+bool llm_context_overflow_match(std::string_view text) {
+    const std::string lower = lower_for_match(text);
+    for (std::string_view p : {"context length", "context_length", "maximum context", "too long", "max_tokens"}) {
+        if (lower.find(p) != std::string::npos) return true;
+    }
+    return lower.find("token") != std::string::npos && lower.find("exceed") != std::string::npos;
+}
+
+LlmError llm_transport_error(const TransportError& failure) {
+    if (failure.kind == TransportFailure::Timeout) return llm_error(LlmErrorVariant::Timeout);
+    return llm_error(LlmErrorVariant::Network, failure.description);
+}
+
+std::optional<std::chrono::seconds> retry_after_seconds(const HttpHead& head) {
+    const std::string* raw = head.header("retry-after");
+    if (raw == nullptr) return std::nullopt;
+    for (unsigned char c : *raw) {
+        if (c != '\t' && (c < 0x20 || c > 0x7E)) return std::nullopt;
+    }
+    std::string_view v = *raw;
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+    if (v.empty()) return std::nullopt;
+    std::uint64_t secs = 0;
+    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), secs);
+    if (ec != std::errc() || p != v.data() + v.size()) return std::nullopt;
+    // Beyond what a duration holds is as good as forever; the cap applies anyway.
+    constexpr std::uint64_t kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() / 1000);
+    return std::chrono::seconds(static_cast<std::int64_t>(std::min(secs, kMax)));
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    const auto cont = [&](std::size_t k) {
+        return k < bytes.size() && (static_cast<unsigned char>(bytes[k]) & 0xC0) == 0x80;
+    };
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // Length of the well-formed sequence at i, or of its longest valid prefix (replaced
+        // by one U+FFFD, as the maximal-subpart rule asks).
+        std::size_t len = 0;
+        std::size_t valid = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+        }
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        valid = 1;
+        for (std::size_t k = 1; k < len; ++k) {
+            if (!cont(i + k)) break;
+            const auto b = static_cast<unsigned char>(bytes[i + k]);
+            if (k == 1) {
+                if (c == 0xE0 && b < 0xA0) break;
+                if (c == 0xED && b > 0x9F) break;
+                if (c == 0xF0 && b < 0x90) break;
+                if (c == 0xF4 && b > 0x8F) break;
+            }
+            ++valid;
+        }
+        if (valid == len) {
+            out.append(bytes.substr(i, len));
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+        i += valid;
+    }
+    return out;
+}
+
+}  // namespace fennimar

@@ -1,0 +1,100 @@
+#pragma once
+// The client of an OpenAI-compatible chat-completion service: one configured connection (base
+// URL, model, key), the request body, one call with its retries, the strict reading of the
+// answer and the classification of failures. Every provider type is spoken to the same way.
+//
+// The streamed report reuses the pieces: llm_request_body with stream on, llm_post_request
+// for the POST itself (with http_post and a sink of its own), llm_error_classify for a failed
+// status and llm_transport_error for a failed transfer.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ai/http_post.h"
+#include "ai/llm_error.h"
+#include "common/result.h"
+
+namespace fennimar {
+
+inline constexpr std::chrono::seconds kLlmRequestTimeout{60};
+// A Retry-After longer than this is waited for this long only: a service cannot park a command
+// (or the summary job) for hours.
+inline constexpr std::chrono::seconds kRetryAfterCap{60};
+inline constexpr int kLlmMaxAttempts = 3;
+
+// How a back-off wait is spent; false when a stop was requested first.
+using RetryWait = std::function<bool(std::stop_token, std::chrono::milliseconds)>;
+
+struct LlmClient {
+    std::string base_url;  // trimmed, without trailing "/"
+    std::string model;     // trimmed
+    std::string api_key;   // trimmed
+    HttpClient http;       // 60 s total per request; copies share the pool
+    RetryWait retry_wait;  // sleeps, ending early on a stop request
+};
+
+struct ChatMessage {
+    std::string role;  // "system" or "user"
+    std::string content;
+};
+
+ChatMessage chat_message_system(std::string content);
+ChatMessage chat_message_user(std::string content);
+
+struct ChatRequest {
+    std::vector<ChatMessage> messages;
+    std::optional<std::uint32_t> max_tokens;
+    float temperature = 0.0f;
+};
+
+struct ChatReply {
+    std::string text;  // the first choice's content, trimmed
+    std::optional<std::uint32_t> prompt_tokens;
+    std::optional<std::uint32_t> completion_tokens;
+};
+
+// Checks and trims the three settings; makes no request.
+Result<LlmClient, LlmError> llm_client_new(std::string_view base_url, std::string_view model,
+                                           std::string_view api_key);
+
+// The compact request body, members in name order: max_tokens (when set), messages, model,
+// stream, temperature (the 32-bit value widened and written shortest: 0.2 -> 0.20000000298023224).
+std::string llm_request_body(std::string_view model, const ChatRequest& request, bool stream = false);
+// [{"content":...,"role":...},...]
+std::string chat_messages_to_value(const std::vector<ChatMessage>& messages);
+
+// The POST of one request: URL, bearer key, JSON content type, the body.
+HttpPost llm_post_request(const LlmClient& client, std::string body);
+
+// One call with its retries (at most three attempts; rate limits, server errors, time-outs and
+// network failures are retried after 500 ms and 1000 ms, or the answer's longer Retry-After,
+// capped at kRetryAfterCap). Blocks the calling task; a stop request ends it early with the
+// error of the last attempt.
+Result<ChatReply, LlmError> llm_chat_send(const LlmClient& client, const ChatRequest& request,
+                                          std::stop_token stop = {});
+inline Result<ChatReply, LlmError> llm_chat(const LlmClient& client, const ChatRequest& request,
+                                            std::stop_token stop = {}) {
+    return llm_chat_send(client, request, stop);
+}
+// One user message "ping", temperature 0, max_tokens 1; any reply is success.
+Result<void, LlmError> llm_ping(const LlmClient& client, std::stop_token stop = {});
+
+// A 2xx body as a reply, or InvalidResponse.
+Result<ChatReply, LlmError> llm_response_parse(std::string_view body);
+// A non-2xx status with its body.
+LlmError llm_error_classify(std::uint16_t status, std::string_view body);
+bool llm_context_overflow_match(std::string_view text);
+LlmError llm_transport_error(const TransportError& failure);
+// The first Retry-After header as whole seconds (digits with an optional "+"), or none.
+std::optional<std::chrono::seconds> retry_after_seconds(const HttpHead& head);
+
+// The text with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace fennimar

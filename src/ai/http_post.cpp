@@ -1,0 +1,250 @@
+#include "ai/http_post.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <mutex>
+
+namespace fennimar {
+
+struct HttpClient::Pool {
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+    ~Pool() {
+        if (share != nullptr) curl_share_cleanup(share);
+    }
+};
+
+namespace {
+
+void pool_lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<HttpClient::Pool*>(user)->locks[data].lock();
+}
+
+void pool_unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<HttpClient::Pool*>(user)->locks[data].unlock();
+}
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::string for_url(std::string kind, const std::string& url) {
+    if (url.empty()) return kind;
+    return kind + " for url (" + url + ")";
+}
+
+// The URL as it will be requested, or the builder error: a scheme is required, and only http
+// and https are spoken. The text shown in errors is libcurl's normalised form.
+Result<std::string, TransportError> checked_url(const std::string& url) {
+    std::size_t i = 0;
+    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (url.empty() || !alpha(url[0])) return fail(TransportError{TransportFailure::Builder, "builder error"});
+    while (i < url.size() && (alpha(url[i]) || digit(url[i]) || url[i] == '+' || url[i] == '-' || url[i] == '.')) ++i;
+    if (i >= url.size() || url[i] != ':') {
+        return fail(TransportError{TransportFailure::Builder, "builder error"});
+    }
+    const std::string_view scheme(url.data(), i);
+
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+    if (!handle) return fail(TransportError{TransportFailure::Builder, "builder error"});
+    if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return fail(TransportError{TransportFailure::Builder, "builder error"});
+    }
+    char* normal = nullptr;
+    std::string shown = url;
+    if (curl_url_get(handle.get(), CURLUPART_URL, &normal, 0) == CURLUE_OK && normal != nullptr) {
+        shown = normal;
+        curl_free(normal);
+    }
+    if (!ascii_iequal(scheme, "http") && !ascii_iequal(scheme, "https")) {
+        return fail(TransportError{TransportFailure::Builder, for_url("builder error", shown)});
+    }
+    char* host = nullptr;
+    const bool has_host = curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+                          host != nullptr && host[0] != '\0';
+    if (host != nullptr) curl_free(host);
+    if (!has_host) return fail(TransportError{TransportFailure::Builder, for_url("builder error", shown)});
+    return shown;
+}
+
+struct Transfer {
+    HttpSink* sink = nullptr;
+    std::stop_token stop;
+    HttpHead pending;       // the header block being received
+    HttpHead last;          // the last complete header block
+    bool have_last = false;
+    bool head_delivered = false;
+    bool stopped_by_sink = false;
+
+    void deliver_head() {
+        if (head_delivered) return;
+        head_delivered = true;
+        if (sink->on_head) sink->on_head(last);
+    }
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    std::string_view line(data, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+        t->pending = HttpHead{};
+        const auto space = line.find(' ');
+        if (space != std::string_view::npos) {
+            unsigned status = 0;
+            for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+                status = status * 10 + static_cast<unsigned>(line[i] - '0');
+                if (status > 999) break;
+            }
+            t->pending.status = static_cast<std::uint16_t>(status);
+        }
+    } else if (line.empty()) {
+        // End of a block: 1xx answers are followed by the real one.
+        if (t->pending.status >= 200 || t->pending.status == 0) {
+            t->last = std::move(t->pending);
+            t->have_last = true;
+        }
+        t->pending = HttpHead{};
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        t->pending.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    }
+    return n;
+}
+
+std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    t->deliver_head();
+    if (t->sink->on_body && !t->sink->on_body(std::string_view(data, n))) {
+        t->stopped_by_sink = true;
+        return 0;  // libcurl ends the transfer
+    }
+    return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    return t->stop.stop_requested() ? 1 : 0;
+}
+
+bool is_redirect(const HttpHead& head) {
+    return head.status >= 300 && head.status < 400 && head.header("location") != nullptr;
+}
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+const std::string* HttpHead::header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+        if (ascii_iequal(key, name)) return &value;
+    }
+    return nullptr;
+}
+
+Result<HttpClient, std::string> HttpClient::create(std::chrono::milliseconds total_timeout) {
+    global_init();
+    auto pool = std::make_shared<Pool>();
+    pool->share = curl_share_init();
+    if (pool->share == nullptr) return fail(std::string("curl_share_init failed"));
+    CURLSHcode rc = curl_share_setopt(pool->share, CURLSHOPT_LOCKFUNC, pool_lock);
+    if (rc == CURLSHE_OK) rc = curl_share_setopt(pool->share, CURLSHOPT_UNLOCKFUNC, pool_unlock);
+    if (rc == CURLSHE_OK) rc = curl_share_setopt(pool->share, CURLSHOPT_USERDATA, pool.get());
+    if (rc == CURLSHE_OK) rc = curl_share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    if (rc == CURLSHE_OK) rc = curl_share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    if (rc != CURLSHE_OK) return fail(std::string(curl_share_strerror(rc)));
+    HttpClient client;
+    client.pool_ = std::move(pool);
+    client.timeout_ = total_timeout;
+    return client;
+}
+
+HttpClient HttpClient::with_timeout(std::chrono::milliseconds total_timeout) const {
+    HttpClient copy = *this;
+    copy.timeout_ = total_timeout;
+    return copy;
+}
+
+Result<void, TransportError> http_post(const HttpClient& client, const HttpPost& request,
+                                       HttpSink& sink, std::stop_token stop) {
+    const std::string url = FM_TRY(checked_url(request.url));
+    if (stop.stop_requested()) return fail(TransportError{TransportFailure::Aborted, for_url("operation aborted", url)});
+
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+    if (!easy) return fail(TransportError{TransportFailure::Send, for_url("error sending request", url)});
+
+    curl_slist* list = nullptr;
+    for (const auto& h : request.headers) list = curl_slist_append(list, h.c_str());
+    // No "Expect: 100-continue" round trip before larger bodies.
+    list = curl_slist_append(list, "Expect:");
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, &curl_slist_free_all);
+
+    Transfer t;
+    t.sink = &sink;
+    t.stop = stop;
+
+    CURL* h = easy.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    // The caller's headers (the bearer key among them) go to the first host only.
+    curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_SHARE, client.pool()->share);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(client.timeout().count()));
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_write);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+
+    const CURLcode rc = curl_easy_perform(h);
+    if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.stopped_by_sink)) {
+        if (!t.have_last) {
+            // Nothing readable came back (HTTP/0.9 and the like).
+            return fail(TransportError{TransportFailure::Send, for_url("error sending request", url)});
+        }
+        t.deliver_head();
+        return {};
+    }
+    if (rc == CURLE_OPERATION_TIMEDOUT) {
+        return fail(TransportError{TransportFailure::Timeout, for_url("operation timed out", url)});
+    }
+    if (rc == CURLE_ABORTED_BY_CALLBACK) {
+        return fail(TransportError{TransportFailure::Aborted, for_url("operation aborted", url)});
+    }
+    if (rc == CURLE_TOO_MANY_REDIRECTS || (t.have_last && is_redirect(t.last) && !t.head_delivered)) {
+        return fail(TransportError{TransportFailure::Redirect, for_url("error following redirect", url)});
+    }
+    if (t.head_delivered || t.have_last) {
+        return fail(TransportError{TransportFailure::Body, for_url("request or response body error", url)});
+    }
+    return fail(TransportError{TransportFailure::Send, for_url("error sending request", url)});
+}
+
+}  // namespace fennimar
