@@ -166,3 +166,33 @@ test("quick capture's parse fills the note and the to-dos; the goal detail makes
   await main.click("#btn-resummarize");
   await main.locator("#rs-body", { hasText: "新的候选总结" }).waitFor();
 });
+
+// The first provider is made default by a second command; when that one fails the provider
+// exists already, so the sheet turns into its editing sheet and a retry creates nothing twice.
+test("a failed default after creation is retried on the created provider", async (t) => {
+  const { model, host } = await setup(t);
+  const main = await host.open("main");
+  await openSettings(main);
+  await main.route("**/__fm/invoke", async (route) => {
+    const body = JSON.parse(route.request().postData() ?? "{}");
+    if (body.cmd === "provider_set_default") {
+      return route.fulfill({ contentType: "application/json", body: JSON.stringify({ ok: false, error: "数据库错误: disk I/O error" }) });
+    }
+    return route.continue();
+  });
+  await main.click("#btn-add-provider");
+  await main.fill("#pf-key", "sk-retry-0001");
+  await main.fill("#pf-url", model.url);
+  await main.click("#pf-save");
+  await main.locator("#pf-error", { hasText: "数据库错误: disk I/O error" }).waitFor();
+  await main.locator("#pf-overlay .sheet__title", { hasText: "编辑模型" }).waitFor();
+  assert.ok(await main.locator("#pf-default").isChecked());
+
+  await main.unroute("**/__fm/invoke");
+  await main.click("#pf-save");
+  await toast(main, "模型已更新");
+  const list = await host.invoke("main", "provider_list");
+  assert.equal(list.value.length, 1);
+  assert.equal(list.value[0].is_default, true);
+  assert.equal(list.value[0].key_hint, "••••••••0001");
+});

@@ -98,7 +98,8 @@ FakeModelServer::FakeModelServer(int port) : server_(std::make_unique<httplib::S
         port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
     }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    server_->wait_until_ready();
+    // The socket listens from bind on; this only waits for the accept loop.
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeModelServer::~FakeModelServer() {

@@ -17,7 +17,7 @@ namespace {
 using test::CommandHarness;
 using test::FakeModelServer;
 using test::FakeReply;
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 std::string provider_args(const std::string& base_url, bool is_default = true, const std::string& key = "sk-0123456789",
                           const std::string& name = "DeepSeek", const std::string& type = "deepseek") {
@@ -38,7 +38,8 @@ std::string text_of(DbGuard& g, const std::string& sql) {
     auto st = g.conn().prepare(sql);
     if (!st || !*st->step()) return "<no row>";
     if (st->column_is_null(0)) return "<null>";
-    return *st->column_text(0);
+    if (auto text = st->column_text(0)) return *text;
+    return std::to_string(st->column_i64(0).value());
 }
 
 std::string db_text(CommandHarness& h, const std::string& sql) {

@@ -324,7 +324,7 @@ TEST(ChatClient, ContextOverflowMatching) {
     EXPECT_TRUE(llm_context_overflow_match("Context Length exceeded"));
     EXPECT_TRUE(llm_context_overflow_match("bad CONTEXT_LENGTH"));
     EXPECT_TRUE(llm_context_overflow_match("MAX_TOKENS too big"));
-    EXPECT_TRUE(llm_context_overflow_match("prompt \xE2\x84\xAA" "OKENS EXCEED"));  // Kelvin sign
+    EXPECT_TRUE(llm_context_overflow_match("prompt TO\xE2\x84\xAA" "ENS EXCEED"));  // Kelvin sign
     EXPECT_TRUE(llm_context_overflow_match("token budget would exceed"));
     EXPECT_FALSE(llm_context_overflow_match("token limit"));
     EXPECT_FALSE(llm_context_overflow_match("exceeded quota"));
