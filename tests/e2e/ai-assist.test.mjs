@@ -21,7 +21,13 @@ async function setup(t) {
   return { keyring, model, host };
 }
 
-const toast = (page, text) => page.locator(".toast__text", { hasText: text }).waitFor();
+// Runs the action and waits for its toast; an earlier toast of the same text has gone first.
+async function toastAfter(page, text, action) {
+  const shown = page.locator(".toast__text", { hasText: text });
+  await shown.first().waitFor({ state: "detached" });
+  await action();
+  await shown.first().waitFor();
+}
 
 async function openSettings(page) {
   await page.click('.sidebar .src-item[data-view="settings"]');
@@ -48,8 +54,7 @@ test("providers: add (the first becomes default), test, key hint, edit and delet
   await main.fill("#pf-key", "sk-e2e-secret-9876");
   await main.fill("#pf-url", `${model.url}/v1/`);
   await main.fill("#pf-model", "fake-model");
-  await main.click("#pf-test");
-  await toast(main, "连接成功");
+  await toastAfter(main, "连接成功", () => main.click("#pf-test"));
   let reqs = await model.requests();
   assert.equal(reqs.length, 1);
   assert.equal(reqs[0].path, "/v1/chat/completions");
@@ -62,8 +67,7 @@ test("providers: add (the first becomes default), test, key hint, edit and delet
     '{"max_tokens":1,"messages":[{"content":"ping","role":"user"}],"model":"fake-model","stream":false,"temperature":0.0}',
   );
 
-  await main.click("#pf-save");
-  await toast(main, "模型已添加");
+  await toastAfter(main, "模型已添加", () => main.click("#pf-save"));
   const row = main.locator(".provider-row");
   await row.locator(".pill--default").waitFor();
   assert.equal(await row.locator(".key-mask").innerText(), "••••••••9876");
@@ -77,15 +81,13 @@ test("providers: add (the first becomes default), test, key hint, edit and delet
   }
 
   // The row's own test uses the stored key.
-  await row.locator("[data-prov-test]").click();
-  await toast(main, "连接成功");
+  await toastAfter(main, "连接成功", () => row.locator("[data-prov-test]").click());
   reqs = await model.requests();
   assert.equal(reqs.length, 2);
 
   // A failing service shows its text.
   await model.script([{ status: 401, body: '{"error":{"message":"bad key"}}' }]);
-  await row.locator("[data-prov-test]").click();
-  await toast(main, "API key 无效或无权限,请检查 key 是否正确");
+  await toastAfter(main, "API key 无效或无权限,请检查 key 是否正确", () => row.locator("[data-prov-test]").click());
 
   // Edit: the key field starts empty and keeps the stored key.
   await row.locator("[data-prov-edit]").click();
@@ -93,24 +95,20 @@ test("providers: add (the first becomes default), test, key hint, edit and delet
   assert.ok(await main.locator("#pf-type").isDisabled());
   assert.equal(await main.inputValue("#pf-key"), "");
   await main.fill("#pf-model", "fake-2");
-  await main.click("#pf-save");
-  await toast(main, "模型已更新");
+  await toastAfter(main, "模型已更新", () => main.click("#pf-save"));
   await main.locator(".provider-row__sub", { hasText: "fake-2 · " }).waitFor();
   assert.equal(await main.locator(".provider-row .key-mask").innerText(), "••••••••9876");
 
   // Switching it off takes its default away and warns.
-  await main.locator(".provider-row .switch").click();
-  await toast(main, "已停用,并取消了它的默认");
+  await toastAfter(main, "已停用,并取消了它的默认", () => main.locator(".provider-row .switch").click());
   await main.locator(".notice--warn").waitFor();
-  await main.click(".provider-row [data-prov-default]");
-  await toast(main, "已设为默认并启用");
+  await toastAfter(main, "已设为默认并启用", () => main.click(".provider-row [data-prov-default]"));
   await main.locator(".provider-row .pill--default").waitFor();
 
   // Delete after the confirmation.
   await main.locator(".provider-row [data-prov-edit]").click();
   await main.click("#pf-delete");
-  await main.click(".confirm-pop [data-pop-ok]");
-  await toast(main, "模型已删除");
+  await toastAfter(main, "模型已删除", () => main.click(".confirm-pop [data-pop-ok]"));
   await main.locator(".empty", { hasText: "还没有配置任何模型" }).waitFor();
   const list = await host.invoke("main", "provider_list");
   assert.deepEqual(list, { ok: true, value: [] });
@@ -189,8 +187,7 @@ test("a failed default after creation is retried on the created provider", async
   assert.ok(await main.locator("#pf-default").isChecked());
 
   await main.unroute("**/__fm/invoke");
-  await main.click("#pf-save");
-  await toast(main, "模型已更新");
+  await toastAfter(main, "模型已更新", () => main.click("#pf-save"));
   const list = await host.invoke("main", "provider_list");
   assert.equal(list.value.length, 1);
   assert.equal(list.value[0].is_default, true);
