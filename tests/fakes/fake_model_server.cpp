@@ -28,6 +28,12 @@ nlohmann::json request_json(const RecordedRequest& r) {
 
 }  // namespace
 
+FakeReply FakeReply::of_status(int status) {
+    FakeReply r;
+    r.status = status;
+    return r;
+}
+
 FakeReply FakeReply::chat(std::string_view content) {
     nlohmann::json body = {
         {"id", "chatcmpl-fake"},

@@ -53,6 +53,8 @@ struct FakeReply {
     bool close_early = false;
     bool held = false;  // waits for FakeModelServer::release() before answering
 
+    // An answer of this status with an empty body.
+    static FakeReply of_status(int status);
     // A 200 answer in the service's shape, with one choice carrying `content`.
     static FakeReply chat(std::string_view content);
     // A 200 event stream of "data:" lines, one piece each, then "data: [DONE]".

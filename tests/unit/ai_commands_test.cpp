@@ -228,7 +228,7 @@ TEST(ModelCommands, ProviderTests) {
     };
     EXPECT_EQ(call_err(f.h, "provider_test_config", test_config("  ")), "未找到该模型的 API key,请在设置中重新填写");
     EXPECT_EQ(f.server.requests().size(), 1u);
-    f.server.push({.status = 401});
+    f.server.push(FakeReply::of_status(401));
     EXPECT_EQ(call_err(f.h, "provider_test_config", test_config("bad")), "API key 无效或无权限,请检查 key 是否正确");
     EXPECT_TRUE(call_ok(f.h, "provider_test_config", test_config(" typed ")).is_null());
     EXPECT_EQ(f.server.requests().back().path, "/chat/completions");
@@ -289,7 +289,7 @@ TEST(ModelCommands, ProgressDistillStates) {
 
     // A second run clears the summary while it runs; a model failure leaves it failed and empty.
     events = data_changed(f.h);
-    f.server.push({.status = 403});
+    f.server.push(FakeReply::of_status(403));
     EXPECT_EQ(call_err(f.h, "progress_distill", args), "API key 无效或无权限,请检查 key 是否正确");
     EXPECT_EQ(status(), "failed|-");
     EXPECT_EQ(data_changed(f.h), events + 2);
@@ -365,7 +365,7 @@ TEST(GoalSummaryJob, StatesAndSilentFailures) {
     EXPECT_EQ(f.user_text(), "目标标题:读书\n目标描述:(未填写)\n\n全部进展原文:\n1. 第一章\n2. 第二章");
 
     // With a summary: the merge request over every live entry; a model failure keeps the text.
-    f.server.push({.status = 401});
+    f.server.push(FakeReply::of_status(401));
     new_entry(f.h, goal, "第三章");
     f.settle();
     EXPECT_EQ(f.summary(goal), "failed|新总结");

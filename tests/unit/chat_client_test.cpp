@@ -309,7 +309,9 @@ TEST(ChatClient, TheKeyNeverLeavesTheConfiguredHost) {
         const auto followed = hop.key_follows ? origin.requests().back() : elsewhere.requests().back();
         EXPECT_EQ(followed.body, origin.requests().front().body);
         EXPECT_EQ(followed.header("Authorization") != nullptr, hop.key_follows);
-        if (!hop.key_follows) EXPECT_EQ(elsewhere.requests().size(), 1u);
+        if (!hop.key_follows) {
+            EXPECT_EQ(elsewhere.requests().size(), 1u);
+        }
     }
 
     origin.reset();
