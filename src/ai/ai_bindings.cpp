@@ -36,20 +36,20 @@ void register_ai_commands(CommandRegistry& r) {
     });
 
     r.bind<Db>("provider_test", [](Call& c, Db& db) {
-        return answer_from(provider_test(db, credentials_of(c), c.i64("id")));
+        return answer_from(provider_test(db, credentials_of(c), c.i64("id"), c.stop_token()));
     });
     r.bind("provider_test_config", [](Call& c) {
-        return answer_from(provider_test_config(c.text("baseUrl"), c.text("model"), c.text("apiKey")));
+        return answer_from(provider_test_config(c.text("baseUrl"), c.text("model"), c.text("apiKey"), c.stop_token()));
     });
     r.bind<Db>("goal_summarize", [](Call& c, Db& db) {
-        return answer_from(goal_summarize(db, credentials_of(c), c.i64("goalId")));
+        return answer_from(goal_summarize(db, credentials_of(c), c.i64("goalId"), c.stop_token()));
     });
     r.bind<Db>("progress_parse", [](Call& c, Db& db) {
-        return answer_from(progress_parse(db, credentials_of(c), c.text("text"), c.texts_or_null("existingTodos")));
+        return answer_from(progress_parse(db, credentials_of(c), c.text("text"), c.texts_or_null("existingTodos"), c.stop_token()));
     });
     r.bind<Db>("progress_distill", [](Call& c, Db& db) {
         const AiServices ai{db, credentials_of(c), c.app().emitter, c.app().main};
-        return answer_from(progress_distill(ai, c.i64("entryId")));
+        return answer_from(progress_distill(ai, c.i64("entryId"), c.stop_token()));
     });
 }
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "ai/chat_client.h"
+#include "ai/views.h"
 #include "common/result.h"
 #include "db/db.h"
 #include "db/records.h"
-#include "ipc/views.h"
 #include "runtime/credentials.h"
 #include "runtime/emitter.h"
 #include "runtime/main_thread.h"

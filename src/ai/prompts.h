@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ai/chat_client.h"
+#include "ai/views.h"
 #include "common/result.h"
-#include "ipc/views.h"  // ParsedCapture
 
 namespace fennimar {
 

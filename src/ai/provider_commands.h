@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "ai/provider_records.h"
+#include "ai/views.h"
 #include "common/result.h"
 #include "db/db.h"
-#include "db/records.h"
-#include "ipc/views.h"
 #include "runtime/credentials.h"
 #include "runtime/emitter.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ai/provider_records.h"
 #include "common/result.h"
 #include "db/error.h"
-#include "db/records.h"
 #include "db/sqlite.h"
 #include "db/time_text.h"
 

@@ -183,8 +183,9 @@ bool invoke_handler(const InvokeContext& app, const CommandRegistry& registry,
         app.tasks.spawn("command " + std::string(spec->name),
                         [app, spec, adapter, window = std::move(request.window),
                          payload = std::move(request.payload),
-                         reply = std::move(reply)](std::stop_token) mutable {
+                         reply = std::move(reply)](std::stop_token stop) mutable {
                             Call call(app, *spec, std::move(window));
+                            call.set_stop_token(std::move(stop));
                             reply.send(run_adapter(*adapter, call, payload));
                         });
     } catch (const std::exception&) {

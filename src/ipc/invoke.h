@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -56,6 +57,10 @@ class Call {
     const CommandSpec& spec() const { return spec_; }
     std::string_view command() const { return spec_.name; }
     const std::string& window() const { return window_; }
+    // An asynchronous command's task asks for a stop through this (when the program ends); a
+    // synchronous command's never stops. Long waits (model calls) end early on it.
+    std::stop_token stop_token() const { return stop_; }
+    void set_stop_token(std::stop_token stop) { stop_ = std::move(stop); }
 
     std::int64_t i64(std::string_view key);
     std::uint32_t u32(std::string_view key);
@@ -83,6 +88,7 @@ class Call {
     const InvokeContext& app_;
     const CommandSpec& spec_;
     std::string window_;
+    std::stop_token stop_;
     std::array<ArgValue, kMaxArgs> values_{};
 };
 
