@@ -12,6 +12,7 @@
 #include "ai/report_ctx.h"
 #include "ai/summary_job.h"
 #include "platform/credentials_secret_service.h"
+#include "sync/sync_app.h"
 #include "common/tasks.h"
 #include "db/db.h"
 #include "db/open.h"
@@ -82,6 +83,8 @@ void app_run(Shell& shell, std::vector<std::string> args) {
     CommandRegistry registry;
     commands_register_all(registry);
     reminders_register(state, *db, shell, tasks);
+    state.manage<SyncApp>(std::make_shared<SyncApp>(SyncApp{
+        *db, *state.get<SyncCtx>(), state.get<CredentialStore>(), shell, main_thread, tasks}));
     InvokeContext invoke_context{state, shell, main_thread, tasks};
 
     app_facilities_register(shell, state, path.string());

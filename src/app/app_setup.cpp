@@ -5,6 +5,7 @@
 #include "db/db.h"
 #include "db/settings.h"
 #include "reminders/scheduler.h"
+#include "sync/background.h"
 #include "tray/tray_windows.h"
 
 namespace fennimar {
@@ -24,6 +25,8 @@ Result<void> app_setup(Shell& shell, ManagedState& state) {
     if (launched_via_autostart()) shell.hide("main");
     // Its first tick may catch up a missed scan; the loop then runs as a task of its own.
     if (auto* reminders = state.get<ReminderApp>()) (void)scheduler_start(*reminders);
+    // One sync now when logged in, then the auto-sync loop, each a task of its own.
+    if (auto* sync = state.get<SyncApp>()) (void)sync_start_background(*sync);
     return {};
 }
 

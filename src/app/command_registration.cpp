@@ -5,6 +5,7 @@
 #include "commands/goal_bindings.h"
 #include "commands/window_settings.h"
 #include "reminders/reminder_commands.h"
+#include "sync/sync_bindings.h"
 #include "tray/tray_commands.h"
 
 namespace fennimar {
@@ -16,6 +17,7 @@ void commands_register_all(CommandRegistry& registry) {
     register_tray_commands(registry);
     register_reminder_commands(registry);
     register_ai_commands(registry);
+    register_sync_commands(registry);
 }
 
 }  // namespace fennimar

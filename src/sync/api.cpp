@@ -1,0 +1,197 @@
+#include "sync/api.h"
+
+#include <chrono>
+
+#include "common/text_trim.h"
+#include "db/time_text.h"
+#include "sync/http.h"
+#include "sync/session.h"
+#include "sync/settings.h"
+
+namespace fennimar {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Attempt {
+    Result<WireJson, SyncError> result;
+    bool retry = false;
+};
+
+Attempt attempt_once(const SyncApp& app, std::string_view method, const std::string& url,
+                     const std::optional<std::string>& token,
+                     const std::optional<std::string>& body) {
+    auto answer = http_exchange(app.ctx.http, method, url, token, body, app.stop);
+    if (!answer) return {fail(sync_error_from_str(answer.error())), true};
+    const bool server_status = answer->status >= 500 && answer->status <= 599;
+    WireJson envelope;
+    try {
+        envelope = WireJson::parse(answer->body);
+    } catch (const WireJson::exception& e) {
+        if (server_status)
+            return {fail(sync_error_from_str("服务器错误(" + http_status_text(answer->status) + ")")),
+                    true};
+        return {fail(sync_error_new(sync_code::kNetwork, "响应解析失败:" + std::string(e.what()))),
+                false};
+    }
+    const bool is_object = envelope.is_object();
+    if (is_object) {
+        auto ok = envelope.find("ok");
+        if (ok != envelope.end() && ok->is_boolean() && ok->get<bool>()) {
+            auto data = envelope.find("data");
+            return {data == envelope.end() ? WireJson(nullptr) : *data, false};
+        }
+    }
+    std::string code(sync_code::kInternal), message;
+    if (is_object) {
+        const auto code_ptr = WireJson::json_pointer("/error/code");
+        const auto msg_ptr = WireJson::json_pointer("/error/message");
+        if (envelope.contains(code_ptr) && envelope.at(code_ptr).is_string())
+            code = envelope.at(code_ptr).get<std::string>();
+        if (envelope.contains(msg_ptr) && envelope.at(msg_ptr).is_string())
+            message = envelope.at(msg_ptr).get<std::string>();
+    }
+    const bool retry = code == sync_code::kInternal && server_status;
+    return {fail(sync_error_new(code, std::move(message))), retry};
+}
+
+std::optional<AuthSession> session_cached(const SyncApp& app) {
+    std::lock_guard lock(app.ctx.session_mu);
+    return app.ctx.session;
+}
+
+std::string url_of(const SyncApp& app, std::string_view path) {
+    return sync_base_url_get(app.db) + std::string(path);
+}
+
+}  // namespace
+
+std::string sync_base_url_get(Db& db) {
+    if (auto stored = app_config_get(db, config_key::kSyncBaseUrl)) {
+        std::string url = text_trim(*stored);
+        while (!url.empty() && url.back() == '/') url.pop_back();
+        if (!url.empty()) return url;
+    }
+    return std::string(kSyncDefaultOrigin);
+}
+
+Result<WireJson, SyncError> api_send(const SyncApp& app, std::string_view method,
+                                     const std::string& url,
+                                     const std::optional<std::string>& token,
+                                     const std::optional<WireJson>& body) {
+    std::optional<std::string> text;
+    if (body) text = wire_dump(*body);
+    Attempt first = attempt_once(app, method, url, token, text);
+    if (first.result || !first.retry) return std::move(first.result);
+    if (!sleep_for(app.stop, 600ms)) return std::move(first.result);
+    return attempt_once(app, method, url, token, text).result;
+}
+
+Result<std::string, SyncError> auth_token_refresh(const SyncApp& app,
+                                                  const std::string& refresh_token) {
+    WireJson body = WireJson::object();
+    body["refresh_token"] = refresh_token;
+    auto data = api_send(app, "POST", url_of(app, "/auth/refresh"), std::nullopt, body);
+    if (!data) {
+        if (data.error().is(sync_code::kUnauthorized)) {
+            session_clear(app);
+            sync_emit(app, "auth-changed", Json(nullptr));
+        }
+        return fail(std::move(data.error()));
+    }
+    const WireJson* access = nullptr;
+    if (data->is_object())
+        if (auto it = data->find("access_token"); it != data->end() && it->is_string())
+            access = &*it;
+    if (!access) return fail(sync_error_internal("刷新响应缺少 access_token"));
+    const std::string token = access->get<std::string>();
+    const std::string expires = expiry_from(*data);
+    if (app.credentials) (void)credential_set(*app.credentials, kAccessTokenEntry, token);
+    app_config_set(app.db, config_key::kAuthAccessExpiresAt, expires);
+    {
+        std::lock_guard lock(app.ctx.session_mu);
+        app.ctx.session = AuthSession{token, refresh_token, expires};
+    }
+    return token;
+}
+
+bool token_needs_refresh(std::chrono::sys_seconds expires, std::chrono::sys_seconds now) {
+    return expires - now <= std::chrono::seconds(60);
+}
+
+Result<WireJson, SyncError> api_request_authed(const SyncApp& app, std::string_view method,
+                                               const std::string& url,
+                                               const std::optional<WireJson>& body) {
+    auto session = session_cached(app);
+    if (!session) session = session_load(app);
+    if (!session) return fail(sync_error_not_logged_in());
+
+    std::string access;
+    const auto expires = time_parse(session->expires_at);
+    if (expires && !token_needs_refresh(*expires, time_now())) {
+        {
+            std::lock_guard lock(app.ctx.session_mu);
+            app.ctx.session = *session;
+        }
+        access = session->access_token;
+    } else {
+        access = FM_TRY(auth_token_refresh(app, session->refresh_token));
+    }
+
+    auto result = api_send(app, method, url, access, body);
+    if (result || !result.error().is(sync_code::kUnauthorized)) return result;
+    const auto cached = session_cached(app);
+    if (!cached) return fail(sync_error_not_logged_in());
+    access = FM_TRY(auth_token_refresh(app, cached->refresh_token));
+    return api_send(app, method, url, access, body);
+}
+
+Result<AuthState, SyncError> api_login_sms(const SyncApp& app, std::string_view phone,
+                                           std::string_view code) {
+    WireJson body = WireJson::object();
+    body["phone"] = phone;
+    body["code"] = code;
+    const WireJson data = FM_TRY(api_send(app, "POST", url_of(app, "/auth/login"), std::nullopt, body));
+    return session_store_login(app, phone, data);
+}
+
+Result<void, SyncError> api_send_code(const SyncApp& app, std::string_view phone) {
+    WireJson body = WireJson::object();
+    body["phone"] = phone;
+    FM_TRY(api_send(app, "POST", url_of(app, "/auth/sms/send"), std::nullopt, body));
+    return {};
+}
+
+Result<AuthState, SyncError> api_login_password(const SyncApp& app, std::string_view phone,
+                                                std::string_view password) {
+    WireJson body = WireJson::object();
+    body["phone"] = phone;
+    body["password"] = password;
+    auto data = api_send(app, "POST", url_of(app, "/auth/password/login"), std::nullopt, body);
+    if (!data) {
+        if (data.error().is(sync_code::kUnauthorized))
+            return fail(sync_error_new(sync_code::kPasswordLoginFailed, "手机号或密码错误"));
+        return fail(std::move(data.error()));
+    }
+    return session_store_login(app, phone, *data);
+}
+
+Result<AuthState, SyncError> api_reset_password(const SyncApp& app, std::string_view phone,
+                                                std::string_view code, std::string_view password) {
+    WireJson body = WireJson::object();
+    body["phone"] = phone;
+    body["code"] = code;
+    body["password"] = password;
+    const WireJson data =
+        FM_TRY(api_send(app, "POST", url_of(app, "/auth/password/reset"), std::nullopt, body));
+    return session_store_login(app, phone, data);
+}
+
+Result<void, SyncError> api_set_password(const SyncApp& app, std::string_view password) {
+    WireJson body = WireJson::object();
+    body["password"] = password;
+    FM_TRY(api_request_authed(app, "POST", url_of(app, "/auth/password/set"), body));
+    return {};
+}
+
+}  // namespace fennimar

@@ -1,0 +1,54 @@
+#pragma once
+// The program's side of the sync server protocol: the base URL, one JSON request with the
+// answer envelope and one retry, requests that carry the access token and renew it, the token
+// refresh and the account calls. Runs inside tasks; waits end early on the task's stop.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "sync/sync_app.h"
+#include "sync/sync_error.h"
+#include "sync/views.h"
+#include "sync/wire_records.h"
+
+namespace fennimar {
+
+inline constexpr std::string_view kSyncDefaultOrigin = "https://sync.fennimar.app";
+inline constexpr std::string_view kSyncAppId = "fennimar";
+
+// The trimmed setting without trailing "/", or the default origin.
+std::string sync_base_url_get(Db& db);
+
+// At most two attempts, 600 ms apart: transport failures, unreadable answers with a server
+// status and "INTERNAL" envelopes with a server status are retried; the rest are answered.
+Result<WireJson, SyncError> api_send(const SyncApp& app, std::string_view method,
+                                     const std::string& url,
+                                     const std::optional<std::string>& token,
+                                     const std::optional<WireJson>& body);
+
+// Whether an access token running out at `expires` is renewed before a request at `now`.
+bool token_needs_refresh(std::chrono::sys_seconds expires, std::chrono::sys_seconds now);
+
+// With the access token, refreshed first when 60 s or less are left, and once more after an
+// "UNAUTHORIZED" answer.
+Result<WireJson, SyncError> api_request_authed(const SyncApp& app, std::string_view method,
+                                               const std::string& url,
+                                               const std::optional<WireJson>& body);
+
+// A refused refresh logs the account out and emits "auth-changed" with null.
+Result<std::string, SyncError> auth_token_refresh(const SyncApp& app,
+                                                  const std::string& refresh_token);
+
+Result<AuthState, SyncError> api_login_sms(const SyncApp& app, std::string_view phone,
+                                           std::string_view code);
+Result<void, SyncError> api_send_code(const SyncApp& app, std::string_view phone);
+Result<AuthState, SyncError> api_login_password(const SyncApp& app, std::string_view phone,
+                                                std::string_view password);
+Result<AuthState, SyncError> api_reset_password(const SyncApp& app, std::string_view phone,
+                                                std::string_view code, std::string_view password);
+Result<void, SyncError> api_set_password(const SyncApp& app, std::string_view password);
+
+}  // namespace fennimar

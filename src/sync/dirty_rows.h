@@ -1,0 +1,31 @@
+#pragma once
+// The push side of the sync repository: the rows changed locally and not yet confirmed by the
+// server, their sync marks, and the pull cursor. Every function works on a connection whose Db
+// lock the caller holds, and opens no transaction.
+
+#include <cstdint>
+#include <vector>
+
+#include "common/result.h"
+#include "db/error.h"
+#include "db/sqlite.h"
+#include "sync/wire_records.h"
+
+namespace fennimar {
+
+// Every dirty row as a record: goals (top-level before sub-goals), then progress entries, then
+// to-dos. A row without a sync id is given one first, so it cannot fail every later sync.
+Result<std::vector<PushRecord>, DbError> sync_dirty_collect(Connection& conn);
+
+// Clears the mark of each pushed row that is still exactly what was pushed: the same
+// updated_at and the same content (an edit within the same second keeps the time text).
+Result<void, DbError> sync_rows_mark_clean(Connection& conn, const std::vector<PushRecord>& chunk);
+
+// Whether a row waits that the collection can send.
+Result<bool, DbError> sync_dirty_any(Connection& conn);
+
+// The pull cursor; an absent or unreadable value is 0.
+Result<std::int64_t, DbError> sync_cursor_get(Connection& conn);
+Result<void, DbError> sync_cursor_set(Connection& conn, std::int64_t cursor);
+
+}  // namespace fennimar

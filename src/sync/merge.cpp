@@ -1,0 +1,335 @@
+#include "sync/merge.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "common/digits.h"
+#include "db/records.h"
+#include "db/time_text.h"
+
+namespace fennimar {
+namespace {
+
+using namespace std::chrono;
+
+struct LocalRow {
+    std::int64_t id;
+    std::string updated_at;
+};
+
+Result<std::optional<LocalRow>, DbError> sync_row_find(Connection& conn, std::string_view table,
+                                                       std::string_view sync_id) {
+    Statement st = FM_TRY(conn.prepare_cached("SELECT id, updated_at FROM " + std::string(table) +
+                                              " WHERE sync_id = ?1"));
+    FM_TRY_VOID(st.bind(1, sync_id));
+    if (!FM_TRY(st.step())) return std::optional<LocalRow>();
+    return std::optional<LocalRow>(LocalRow{FM_TRY(st.column_i64(0)), FM_TRY(st.column_text(1))});
+}
+
+Result<std::optional<std::int64_t>, DbError> goal_lookup(Connection& conn,
+                                                         std::string_view sync_id) {
+    Statement st = FM_TRY(conn.prepare_cached("SELECT id FROM goal WHERE sync_id = ?1"));
+    FM_TRY_VOID(st.bind(1, sync_id));
+    if (!FM_TRY(st.step())) return std::optional<std::int64_t>();
+    return std::optional<std::int64_t>(FM_TRY(st.column_i64(0)));
+}
+
+// The schema refuses unknown enumeration texts, so such a record would fail its page on every
+// pull; it is refused alone instead.
+bool enums_valid(const RemoteRecord& r) {
+    auto check = [&](std::string_view member, std::string_view def, auto parse) {
+        const std::string v = json_str_get_or(r.payload, member, def);
+        if (parse(v)) return true;
+        std::fprintf(stderr, "同步记录被拒绝: %s 的 %s 无效: %s\n", r.id.c_str(),
+                     std::string(member).c_str(), v.c_str());
+        return false;
+    };
+    if (r.kind == sync_kind::kGoal)
+        return check("status", "active", goal_status_parse) &&
+               check("ai_summary_status", "none", summary_status_parse);
+    if (r.kind == sync_kind::kProgress)
+        return check("source", "main_window", progress_source_parse) &&
+               check("summary_status", "none", summary_status_parse);
+    if (r.kind == sync_kind::kTodo) return check("status", "open", todo_status_parse);
+    return true;
+}
+
+Result<void, DbError> orphan_park(Connection& conn, const RemoteRecord& r,
+                                  const std::string& start) {
+    Statement st = FM_TRY(conn.prepare_cached(
+        "INSERT INTO sync_orphan (sync_id, kind, record, created_at) VALUES (?1, ?2, ?3, ?4)\n"
+        "ON CONFLICT(sync_id) DO UPDATE SET kind = excluded.kind, record = excluded.record"));
+    FM_TRY_VOID(st.bind_all(r.id, r.kind, remote_record_to_str(r), start));
+    return st.run();
+}
+
+Result<void, DbError> orphan_drop(Connection& conn, std::string_view sync_id) {
+    Statement st = FM_TRY(conn.prepare_cached("DELETE FROM sync_orphan WHERE sync_id = ?1"));
+    FM_TRY_VOID(st.bind(1, sync_id));
+    return st.run();
+}
+
+std::optional<std::string> opt_member(const RemoteRecord& r, std::string_view key) {
+    return json_str_get(r.payload, key);
+}
+
+Result<void, DbError> goal_apply(Connection& conn, const RemoteRecord& r, MergeCounts& c) {
+    const auto local = FM_TRY(sync_row_find(conn, "goal", r.id));
+    const std::string ts = sync_time_normalize(r.updated_at);
+    if (local) {
+        if (!(ts > local->updated_at)) return {};
+        if (r.deleted) {
+            FM_TRY(conn.execute(
+                "UPDATE goal SET deleted_at = ?2, updated_at = ?2, dirty = 0 WHERE id = ?1",
+                local->id, ts));
+            ++c.deleted;
+            return {};
+        }
+        if (!r.payload || !enums_valid(r)) return {};
+        Statement st = FM_TRY(conn.prepare_cached(
+            "UPDATE goal SET title = ?2, description = ?3, status = ?4, due_date = ?5, "
+            "last_activity_at = ?6, paused_at = ?7, completed_at = ?8, archived_at = ?9, "
+            "ai_summary = ?10, ai_summary_generated_at = ?11, ai_summary_status = ?12, "
+            "updated_at = ?13, deleted_at = NULL, dirty = 0 WHERE id = ?1"));
+        FM_TRY_VOID(st.bind_all(
+            local->id, json_str_get_or(r.payload, "title", "(未命名)"), opt_member(r, "description"),
+            json_str_get_or(r.payload, "status", "active"), opt_member(r, "due_date"),
+            json_str_get_or(r.payload, "last_activity_at", ts), opt_member(r, "paused_at"),
+            opt_member(r, "completed_at"), opt_member(r, "archived_at"), opt_member(r, "ai_summary"),
+            opt_member(r, "ai_summary_generated_at"),
+            json_str_get_or(r.payload, "ai_summary_status", "none"), ts));
+        FM_TRY_VOID(st.run());
+        ++c.updated;
+        return {};
+    }
+    if (r.deleted || !r.payload || !enums_valid(r)) return {};
+    Statement st = FM_TRY(conn.prepare_cached(
+        "INSERT INTO goal (sync_id, title, description, status, due_date, last_activity_at, "
+        "paused_at, completed_at, archived_at, created_at, updated_at, ai_summary, "
+        "ai_summary_generated_at, ai_summary_status, dirty) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 0)"));
+    FM_TRY_VOID(st.bind_all(
+        r.id, json_str_get_or(r.payload, "title", "(未命名)"), opt_member(r, "description"),
+        json_str_get_or(r.payload, "status", "active"), opt_member(r, "due_date"),
+        json_str_get_or(r.payload, "last_activity_at", ts), opt_member(r, "paused_at"),
+        opt_member(r, "completed_at"), opt_member(r, "archived_at"),
+        json_str_get_or(r.payload, "created_at", ts), ts, opt_member(r, "ai_summary"),
+        opt_member(r, "ai_summary_generated_at"),
+        json_str_get_or(r.payload, "ai_summary_status", "none")));
+    FM_TRY_VOID(st.run());
+    ++c.inserted;
+    return {};
+}
+
+// Links a goal written at exactly this version to its parent. A parent not known yet leaves
+// the link waiting in sync_orphan (as the goal's record) until a later page brings it.
+Result<bool, DbError> parent_link(Connection& conn, const RemoteRecord& r) {
+    const std::string ts = sync_time_normalize(r.updated_at);
+    const auto parent_sync = opt_member(r, "parent");
+    std::optional<std::int64_t> parent;
+    if (parent_sync) {
+        parent = FM_TRY(goal_lookup(conn, *parent_sync));
+        if (!parent) return false;
+    }
+    FM_TRY(conn.execute(
+        "UPDATE goal SET parent_id = ?2 WHERE sync_id = ?1 AND dirty = 0 AND updated_at = ?3",
+        r.id, parent, ts));
+    return true;
+}
+
+Result<void, DbError> entry_apply(Connection& conn, const RemoteRecord& r, MergeCounts& c,
+                                  const std::string& start) {
+    const bool progress = r.kind == sync_kind::kProgress;
+    if (!progress && r.kind != sync_kind::kTodo) return {};
+    const std::string_view table = progress ? "progress_entry" : "todo";
+    const auto local = FM_TRY(sync_row_find(conn, table, r.id));
+    const std::string ts = sync_time_normalize(r.updated_at);
+    if (local) {
+        if (!(ts > local->updated_at)) return {};
+        if (r.deleted) {
+            FM_TRY(conn.execute("UPDATE " + std::string(table) +
+                                    " SET deleted_at = ?2, updated_at = ?2, dirty = 0 WHERE id = ?1",
+                                local->id, ts));
+            ++c.deleted;
+            return {};
+        }
+        if (!r.payload || !enums_valid(r)) return {};
+        if (progress) {
+            Statement st = FM_TRY(conn.prepare_cached(
+                "UPDATE progress_entry SET raw_text = ?2, source = ?3, summary = ?4, "
+                "summary_status = ?5, summary_generated_at = ?6, created_at = ?7, "
+                "updated_at = ?8, deleted_at = NULL, dirty = 0 WHERE id = ?1"));
+            FM_TRY_VOID(st.bind_all(local->id, json_str_get_or(r.payload, "raw_text", ""),
+                                    json_str_get_or(r.payload, "source", "main_window"),
+                                    opt_member(r, "summary"),
+                                    json_str_get_or(r.payload, "summary_status", "none"),
+                                    opt_member(r, "summary_generated_at"),
+                                    json_str_get_or(r.payload, "created_at", ts), ts));
+            FM_TRY_VOID(st.run());
+        } else {
+            Statement st = FM_TRY(conn.prepare_cached(
+                "UPDATE todo SET text = ?2, status = ?3, done_at = ?4, created_at = ?5, "
+                "updated_at = ?6, deleted_at = NULL, dirty = 0 WHERE id = ?1"));
+            FM_TRY_VOID(st.bind_all(local->id, json_str_get_or(r.payload, "text", ""),
+                                    json_str_get_or(r.payload, "status", "open"),
+                                    opt_member(r, "done_at"),
+                                    json_str_get_or(r.payload, "created_at", ts), ts));
+            FM_TRY_VOID(st.run());
+        }
+        ++c.updated;
+        return {};
+    }
+    if (r.deleted) {
+        // A parked copy would otherwise bring the deleted item back once its goal arrives.
+        return orphan_drop(conn, r.id);
+    }
+    if (!r.payload) return {};
+    const auto goal = FM_TRY(goal_lookup(conn, json_str_get_or(r.payload, "goal", "")));
+    if (!goal) {
+        FM_TRY_VOID(orphan_park(conn, r, start));
+        ++c.orphaned;
+        return {};
+    }
+    if (!enums_valid(r)) return {};
+    if (progress) {
+        Statement st = FM_TRY(conn.prepare_cached(
+            "INSERT INTO progress_entry (sync_id, goal_id, raw_text, source, summary, "
+            "summary_status, summary_generated_at, created_at, updated_at, dirty) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0)"));
+        FM_TRY_VOID(st.bind_all(r.id, *goal, json_str_get_or(r.payload, "raw_text", ""),
+                                json_str_get_or(r.payload, "source", "main_window"),
+                                opt_member(r, "summary"),
+                                json_str_get_or(r.payload, "summary_status", "none"),
+                                opt_member(r, "summary_generated_at"),
+                                json_str_get_or(r.payload, "created_at", ts), ts));
+        FM_TRY_VOID(st.run());
+    } else {
+        Statement st = FM_TRY(conn.prepare_cached(
+            "INSERT INTO todo (sync_id, goal_id, text, status, done_at, created_at, updated_at, "
+            "dirty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0)"));
+        FM_TRY_VOID(st.bind_all(r.id, *goal, json_str_get_or(r.payload, "text", ""),
+                                json_str_get_or(r.payload, "status", "open"),
+                                opt_member(r, "done_at"),
+                                json_str_get_or(r.payload, "created_at", ts), ts));
+        FM_TRY_VOID(st.run());
+    }
+    ++c.inserted;
+    return {};
+}
+
+Result<void, DbError> orphans_retry(Connection& conn, MergeCounts& c, const std::string& start) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    {
+        Statement st = FM_TRY(conn.prepare_cached("SELECT sync_id, record FROM sync_orphan"));
+        while (FM_TRY(st.step()))
+            rows.emplace_back(FM_TRY(st.column_text(0)), FM_TRY(st.column_text(1)));
+    }
+    for (const auto& [sync_id, text] : rows) {
+        auto record = remote_record_from_str(text);
+        if (!record) {
+            FM_TRY_VOID(orphan_drop(conn, sync_id));
+            continue;
+        }
+        if (record->kind == sync_kind::kGoal) {
+            if (FM_TRY(parent_link(conn, *record))) FM_TRY_VOID(orphan_drop(conn, sync_id));
+            continue;
+        }
+        const auto goal = FM_TRY(goal_lookup(conn, json_str_get_or(record->payload, "goal", "")));
+        if (!goal) continue;
+        const std::uint32_t orphaned = c.orphaned;
+        FM_TRY_VOID(entry_apply(conn, *record, c, start));
+        c.orphaned = orphaned;
+        FM_TRY_VOID(orphan_drop(conn, sync_id));
+    }
+    return {};
+}
+
+std::optional<Instant> rfc3339_parse(std::string_view s) {
+    // YYYY-MM-DDTHH:MM:SS[.frac](Z|+HH:MM|-HH:MM)
+    if (s.size() < 20) return std::nullopt;
+    auto at = [&](std::size_t i, char c) { return s[i] == c; };
+    if (!at(4, '-') || !at(7, '-') || !(at(10, 'T') || at(10, 't') || at(10, ' ')) ||
+        !at(13, ':') || !at(16, ':'))
+        return std::nullopt;
+    auto y = fixed_digits(s, 0, 4), mo = fixed_digits(s, 5, 2), d = fixed_digits(s, 8, 2);
+    auto h = fixed_digits(s, 11, 2), mi = fixed_digits(s, 14, 2), se = fixed_digits(s, 17, 2);
+    if (!y || !mo || !d || !h || !mi || !se) return std::nullopt;
+    std::size_t i = 19;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        const std::size_t digits_at = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        if (i == digits_at) return std::nullopt;
+    }
+    if (i >= s.size()) return std::nullopt;
+    int offset_min = 0;
+    if (s[i] == 'Z' || s[i] == 'z') {
+        if (i + 1 != s.size()) return std::nullopt;
+    } else if (s[i] == '+' || s[i] == '-') {
+        if (s.size() != i + 6 || s[i + 3] != ':') return std::nullopt;
+        auto oh = fixed_digits(s, i + 1, 2), om = fixed_digits(s, i + 4, 2);
+        if (!oh || !om || *oh > 23 || *om > 59) return std::nullopt;
+        offset_min = (*oh * 60 + *om) * (s[i] == '-' ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    year_month_day date{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
+    if (!date.ok() || *h > 23 || *mi > 59 || *se > 59) return std::nullopt;
+    return sys_days{date} + hours{*h} + minutes{*mi} + seconds{*se} - minutes{offset_min};
+}
+
+}  // namespace
+
+std::optional<std::string> json_str_get(const std::optional<WireJson>& payload,
+                                        std::string_view key) {
+    if (!payload || !payload->is_object()) return std::nullopt;
+    auto it = payload->find(key);
+    if (it == payload->end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::string json_str_get_or(const std::optional<WireJson>& payload, std::string_view key,
+                            std::string_view def) {
+    if (auto v = json_str_get(payload, key)) return *v;
+    return std::string(def);
+}
+
+std::optional<std::int64_t> goal_id_by_sync_id(Connection& conn, std::string_view sync_id) {
+    auto r = goal_lookup(conn, sync_id);
+    return r ? *r : std::nullopt;
+}
+
+std::string sync_time_normalize(std::string_view text) {
+    const auto t = rfc3339_parse(text);
+    if (!t) return std::string(text);
+    const auto y = static_cast<int>(year_month_day{floor<days>(*t)}.year());
+    if (y < 0 || y > 9999) return std::string(text);
+    return time_format(*t);
+}
+
+Result<MergeCounts, DbError> sync_remote_apply(Connection& conn,
+                                               const std::vector<RemoteRecord>& records) {
+    Transaction tx = FM_TRY(Transaction::begin(conn));
+    const std::string start = time_format(time_now());
+    MergeCounts c;
+    for (const auto& r : records)
+        if (r.kind == sync_kind::kGoal) FM_TRY_VOID(goal_apply(conn, r, c));
+    // After the goal pass, so a sub-goal may come before its parent in the page.
+    for (const auto& r : records) {
+        if (r.kind != sync_kind::kGoal || r.deleted || !r.payload) continue;
+        if (!FM_TRY(parent_link(conn, r))) {
+            FM_TRY_VOID(orphan_park(conn, r, start));
+        } else {
+            FM_TRY_VOID(orphan_drop(conn, r.id));
+        }
+    }
+    for (const auto& r : records)
+        if (r.kind == sync_kind::kProgress) FM_TRY_VOID(entry_apply(conn, r, c, start));
+    for (const auto& r : records)
+        if (r.kind == sync_kind::kTodo) FM_TRY_VOID(entry_apply(conn, r, c, start));
+    FM_TRY_VOID(orphans_retry(conn, c, start));
+    FM_TRY_VOID(tx.commit());
+    return c;
+}
+
+}  // namespace fennimar

@@ -1,0 +1,79 @@
+#include "sync/pull.h"
+
+#include <string>
+
+#include "db/error.h"
+#include "sync/api.h"
+#include "sync/dirty_rows.h"
+#include "sync/merge.h"
+
+namespace fennimar {
+namespace {
+
+constexpr const char* kDbGone = "数据库不可用";
+
+Result<std::int64_t, SyncError> cursor_read(Db& db) {
+    auto guard = db.lock();
+    if (!guard) return fail(sync_error_internal(kDbGone));
+    auto cursor = sync_cursor_get(guard->conn());
+    if (!cursor) return fail(sync_error_internal(db_error_display(cursor.error())));
+    return *cursor;
+}
+
+}  // namespace
+
+PullOutcome sync_pull(const SyncApp& app) {
+    PullOutcome out;
+    auto failed = [&](SyncError e) {
+        out.error = std::move(e);
+        return out;
+    };
+    for (;;) {
+        auto cursor = cursor_read(app.db);
+        if (!cursor) return failed(std::move(cursor.error()));
+        const std::string url = sync_base_url_get(app.db) + "/sync/pull?app_id=" +
+                                std::string(kSyncAppId) + "&since=" + std::to_string(*cursor) +
+                                "&limit=500";
+        auto data = api_request_authed(app, "GET", url, std::nullopt);
+        if (!data) return failed(std::move(data.error()));
+
+        std::vector<RemoteRecord> records;
+        if (data->is_object()) {
+            if (auto it = data->find("records"); it != data->end()) {
+                auto read = remote_records_from_value(*it);
+                if (!read) return failed(sync_error_internal("pull 响应解析失败:" + read.error()));
+                records = std::move(*read);
+            }
+        }
+        std::int64_t next = *cursor;
+        bool has_more = false;
+        if (data->is_object()) {
+            if (auto it = data->find("next_since");
+                it != data->end() && it->is_number_integer() &&
+                (!it->is_number_unsigned() ||
+                 it->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)))
+                next = it->get<std::int64_t>();
+            if (auto it = data->find("has_more"); it != data->end() && it->is_boolean())
+                has_more = it->get<bool>();
+        }
+
+        {
+            auto guard = app.db.lock();
+            if (!guard) return failed(sync_error_internal(kDbGone));
+            if (!records.empty()) {
+                auto counts = sync_remote_apply(guard->conn(), records);
+                if (!counts)
+                    return failed(sync_error_internal("合并远端记录失败:" +
+                                                      db_error_display(counts.error())));
+                out.pulled += counts->pulled();
+            }
+            if (auto w = sync_cursor_set(guard->conn(), next); !w)
+                return failed(sync_error_internal(db_error_display(w.error())));
+        }
+        // A server that says more follow without moving the cursor would be asked for the
+        // same page forever.
+        if (!has_more || next <= *cursor) return out;
+    }
+}
+
+}  // namespace fennimar

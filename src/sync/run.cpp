@@ -1,0 +1,107 @@
+#include "sync/run.h"
+
+#include <algorithm>
+
+#include "db/settings.h"
+#include "db/time_text.h"
+#include "sync/api.h"
+#include "sync/dirty_rows.h"
+#include "sync/pull.h"
+#include "sync/settings.h"
+
+namespace fennimar {
+namespace {
+
+constexpr const char* kDbGone = "数据库不可用";
+
+struct Progress {
+    std::uint32_t pushed = 0;
+    std::uint32_t pulled = 0;
+};
+
+Result<void, SyncError> run_steps(const SyncApp& app, Progress& p) {
+    PullOutcome first = sync_pull(app);
+    p.pulled += first.pulled;
+    if (first.error) return fail(std::move(*first.error));
+
+    std::vector<PushRecord> records;
+    {
+        auto guard = app.db.lock();
+        if (!guard) return fail(sync_error_internal(kDbGone));
+        auto collected = sync_dirty_collect(guard->conn());
+        if (!collected) return fail(sync_error_internal(db_error_display(collected.error())));
+        records = std::move(*collected);
+    }
+
+    const std::string url = sync_base_url_get(app.db) + "/sync/push";
+    for (std::size_t at = 0; at < records.size(); at += kPushChunk) {
+        const std::size_t end = std::min(records.size(), at + kPushChunk);
+        std::vector<PushRecord> chunk(records.begin() + static_cast<std::ptrdiff_t>(at),
+                                      records.begin() + static_cast<std::ptrdiff_t>(end));
+        WireJson body = WireJson::object();
+        body["app_id"] = kSyncAppId;
+        body["records"] = push_records_to_value(chunk);
+        FM_TRY(api_request_authed(app, "POST", url, body));
+        auto guard = app.db.lock();
+        if (!guard) return fail(sync_error_internal(kDbGone));
+        if (auto m = sync_rows_mark_clean(guard->conn(), chunk); !m)
+            return fail(sync_error_internal(db_error_display(m.error())));
+        p.pushed += static_cast<std::uint32_t>(chunk.size());
+    }
+
+    if (p.pushed > 0) {
+        PullOutcome second = sync_pull(app);
+        p.pulled += second.pulled;
+        if (second.error) return fail(std::move(*second.error));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::string> sync_last_ok_get(Db& db) {
+    auto guard = db.lock();
+    if (!guard) return std::nullopt;
+    auto v = config_get(guard->conn(), config_key::kSyncLastOkAt);
+    if (!v) return std::nullopt;
+    return *v;
+}
+
+Result<SyncResult, SyncError> sync_run(const SyncApp& app) {
+    std::lock_guard run(app.ctx.run_lock);
+    {
+        std::lock_guard lock(app.ctx.last_start_mu);
+        app.ctx.last_start = std::chrono::steady_clock::now();
+    }
+    app.ctx.syncing = true;
+    {
+        Json syncing = Json::object();
+        syncing["state"] = "syncing";
+        sync_emit(app, "sync-state", std::move(syncing));
+    }
+
+    Progress p;
+    auto outcome = run_steps(app, p);
+    // Rows merged by a page stay merged whatever failed after it: the pages must reload.
+    if (p.pulled > 0) sync_emit(app, "data-changed", Json(nullptr));
+    app.ctx.syncing = false;
+
+    Json state = Json::object();
+    if (outcome) {
+        const std::string now = time_format(time_now());
+        if (auto guard = app.db.lock())
+            (void)config_write(guard->conn(), config_key::kSyncLastOkAt, now);
+        state["state"] = "ok";
+        state["last_ok_at"] = now;
+        sync_emit(app, "sync-state", std::move(state));
+        return SyncResult{p.pushed, p.pulled};
+    }
+    state["state"] = "error";
+    state["message"] = sync_error_text(outcome.error());
+    state["code"] = outcome.error().code;
+    state["last_ok_at"] = json_or_null(sync_last_ok_get(app.db));
+    sync_emit(app, "sync-state", std::move(state));
+    return fail(std::move(outcome.error()));
+}
+
+}  // namespace fennimar

@@ -1,0 +1,35 @@
+#pragma once
+// The error of every account and sync operation: a code the callers tell apart and a detail
+// text. The pages only ever see sync_error_text of it.
+
+#include <string>
+#include <string_view>
+
+namespace fennimar {
+
+namespace sync_code {
+inline constexpr std::string_view kNetwork = "NETWORK";
+inline constexpr std::string_view kInternal = "INTERNAL";
+inline constexpr std::string_view kNotLoggedIn = "NOT_LOGGED_IN";
+inline constexpr std::string_view kUnauthorized = "UNAUTHORIZED";
+inline constexpr std::string_view kPasswordLoginFailed = "PASSWORD_LOGIN_FAILED";
+}  // namespace sync_code
+
+struct SyncError {
+    std::string code;
+    std::string message;
+
+    bool is(std::string_view c) const { return code == c; }
+};
+
+SyncError sync_error_new(std::string_view code, std::string message);
+SyncError sync_error_internal(std::string message);
+// NETWORK "网络连接失败:{}" with the transport's own description.
+SyncError sync_error_from_str(std::string_view detail);
+SyncError sync_error_not_logged_in();
+
+// The text for the user: a fixed text for the known codes, else the message, else
+// "请求失败({code})".
+std::string sync_error_text(const SyncError& e);
+
+}  // namespace fennimar

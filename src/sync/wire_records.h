@@ -1,0 +1,60 @@
+#pragma once
+// One synchronised row on the wire: what is pushed (PushRecord) and what is pulled and parked
+// (RemoteRecord), with their JSON forms and strict readers. Keeps no state, touches no table.
+//
+// Generic JSON values here are WireJson: object members ordered by name in byte order, which
+// is what the server and the stored orphan texts expect.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+
+namespace fennimar {
+
+using WireJson = nlohmann::json;
+
+namespace sync_kind {
+inline constexpr std::string_view kGoal = "goal";
+inline constexpr std::string_view kProgress = "progress";
+inline constexpr std::string_view kTodo = "todo";
+}  // namespace sync_kind
+
+struct RemoteRecord {
+    std::string id;
+    std::string kind;  // any text; the merge ignores unknown kinds
+    std::optional<WireJson> payload;
+    std::string updated_at;
+    bool deleted = false;
+};
+
+struct PushRecord {
+    std::string id;
+    std::string kind;
+    std::optional<WireJson> payload;  // present exactly for a live row
+    std::string updated_at;
+    bool deleted = false;
+    std::int64_t row_id = 0;  // local id, for the sync marks; never sent
+};
+
+// {deleted, id, kind, payload?, updated_at}: no payload member at all for a deleted row.
+WireJson push_record_serialize(const PushRecord& r);
+WireJson push_records_to_value(const std::vector<PushRecord>& records);
+
+// The records of a pull page, whole or not at all: the first bad element's reading error.
+Result<std::vector<RemoteRecord>> remote_records_from_value(const WireJson& value);
+Result<RemoteRecord> remote_record_from_value(const WireJson& value);
+// One record from stored text; a member named twice fails it.
+Result<RemoteRecord> remote_record_from_str(std::string_view text);
+// Compact text with members id, kind, payload (null when none), updated_at, deleted.
+std::string remote_record_to_str(const RemoteRecord& r);
+
+// Compact UTF-8, escaping only the quotation mark, the backslash and control characters.
+std::string wire_dump(const WireJson& value);
+
+}  // namespace fennimar

@@ -1,0 +1,295 @@
+#include "fakes/fake_sync_server.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+
+namespace fennimar::test {
+namespace {
+
+using nlohmann::json;
+
+json ok(json data) { return json{{"ok", true}, {"data", std::move(data)}}; }
+
+json err(int& status, int code_status, const std::string& code, const std::string& message) {
+    status = code_status;
+    return json{{"ok", false}, {"error", {{"code", code}, {"message", message}}}};
+}
+
+bool phone_ok(const std::string& p) {
+    return p.size() == 11 && p[0] == '1' &&
+           std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string str(const json& body, const char* key) {
+    auto it = body.find(key);
+    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+SyncFault SyncFault::html(std::string path, int status, int times) {
+    return SyncFault{std::move(path), status, "<html><body>error</body></html>", "text/html",
+                     std::chrono::milliseconds(0), times};
+}
+
+SyncFault SyncFault::envelope(std::string path, int status, std::string code,
+                              std::string message, int times) {
+    json body{{"ok", false}, {"error", {{"code", std::move(code)}, {"message", std::move(message)}}}};
+    return SyncFault{std::move(path), status, body.dump(), "application/json",
+                     std::chrono::milliseconds(0), times};
+}
+
+SyncFault SyncFault::ok_data(std::string path, nlohmann::json data, int times) {
+    return SyncFault{std::move(path), 200, ok(std::move(data)).dump(), "application/json",
+                     std::chrono::milliseconds(0), times};
+}
+
+FakeSyncServer::FakeSyncServer() : server_(std::make_unique<httplib::Server>()) {
+    auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+    server_->Get(".*", h);
+    server_->Post(".*", h);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeSyncServer::~FakeSyncServer() {
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::string FakeSyncServer::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void FakeSyncServer::fault(SyncFault f) {
+    std::lock_guard lock(mu_);
+    faults_.push_back(std::move(f));
+}
+
+FakeSyncServer::User& FakeSyncServer::user_for(const std::string& phone) {
+    auto [it, fresh] = users_.try_emplace(phone);
+    if (fresh) {
+        it->second.id = "u-" + phone;
+        it->second.phone = phone;
+    }
+    return it->second;
+}
+
+void FakeSyncServer::add_user(const std::string& phone, const std::optional<std::string>& password) {
+    std::lock_guard lock(mu_);
+    user_for(phone).password = password;
+}
+
+std::string FakeSyncServer::user_id_of(const std::string& phone) { return "u-" + phone; }
+
+void FakeSyncServer::expire_access_tokens() {
+    std::lock_guard lock(mu_);
+    for (auto& [_, t] : access_) t.expires = std::chrono::steady_clock::now();
+}
+
+void FakeSyncServer::revoke_refresh_tokens() {
+    std::lock_guard lock(mu_);
+    refresh_.clear();
+}
+
+void FakeSyncServer::put_record(const std::string& phone, nlohmann::json record) {
+    std::lock_guard lock(mu_);
+    User& u = user_for(phone);
+    record["seq"] = ++seq_;
+    u.store.push_back(std::move(record));
+}
+
+std::vector<nlohmann::json> FakeSyncServer::records(const std::string& phone) {
+    std::lock_guard lock(mu_);
+    auto it = users_.find(phone);
+    return it == users_.end() ? std::vector<json>{} : it->second.store;
+}
+
+std::vector<SyncRequestLog> FakeSyncServer::requests() {
+    std::lock_guard lock(mu_);
+    return log_;
+}
+
+std::size_t FakeSyncServer::count(const std::string& path) {
+    std::lock_guard lock(mu_);
+    return static_cast<std::size_t>(
+        std::count_if(log_.begin(), log_.end(), [&](const auto& r) { return r.path == path; }));
+}
+
+void FakeSyncServer::reset() {
+    std::lock_guard lock(mu_);
+    users_.clear();
+    access_.clear();
+    refresh_.clear();
+    faults_.clear();
+    log_.clear();
+    endless = false;
+    page_size = 500;
+    access_ttl = 3600;
+}
+
+json FakeSyncServer::login_of(User& u) {
+    const std::string n = std::to_string(++counter_);
+    const std::string access = "at-" + u.id + "-" + n, refresh = "rt-" + u.id + "-" + n;
+    access_[access] = Token{u.phone, std::chrono::steady_clock::now() + std::chrono::seconds(access_ttl)};
+    refresh_[refresh] = u.phone;
+    return json{{"user_id", u.id}, {"access_token", access}, {"refresh_token", refresh},
+                {"expires_in", access_ttl}};
+}
+
+FakeSyncServer::User* FakeSyncServer::user_by_token(const std::string& authorization,
+                                                    bool& expired) {
+    expired = false;
+    const std::string prefix = "Bearer ";
+    if (authorization.rfind(prefix, 0) != 0) return nullptr;
+    auto it = access_.find(authorization.substr(prefix.size()));
+    if (it == access_.end()) return nullptr;
+    if (std::chrono::steady_clock::now() >= it->second.expires) {
+        expired = true;
+        return nullptr;
+    }
+    return &users_[it->second.user];
+}
+
+void FakeSyncServer::handle(const httplib::Request& req, httplib::Response& res) {
+    std::optional<SyncFault> hit;
+    {
+        std::lock_guard lock(mu_);
+        if (req.path.rfind("/__control/", 0) != 0) {
+            SyncRequestLog entry{req.method, req.path, {}, req.get_header_value("Authorization"),
+                                 req.body};
+            for (const auto& [k, v] : req.params) entry.query[k] = v;
+            log_.push_back(std::move(entry));
+        }
+        for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+            if (it->path != req.path) continue;
+            if (it->after > 0) {
+                --it->after;
+                break;
+            }
+            hit = *it;
+            if (--it->times <= 0) faults_.erase(it);
+            break;
+        }
+    }
+    if (hit) {
+        if (hit->delay.count() > 0) std::this_thread::sleep_for(hit->delay);
+        res.status = hit->status;
+        res.set_content(hit->body, hit->content_type.c_str());
+        return;
+    }
+    int status = 200;
+    json answer;
+    {
+        std::lock_guard lock(mu_);
+        answer = route(req.path, req, status);
+    }
+    res.status = status;
+    res.set_content(answer.dump(), "application/json");
+}
+
+json FakeSyncServer::route(const std::string& path, const httplib::Request& req, int& status) {
+    json body = json::parse(req.body.empty() ? std::string("{}") : req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) body = json::object();
+
+    if (path == "/__control/reset") {
+        users_.clear(), access_.clear(), refresh_.clear(), faults_.clear(), log_.clear();
+        endless = false, page_size = 500, access_ttl = 3600;
+        return ok(nullptr);
+    }
+    if (path == "/__control/requests") {
+        json out = json::array();
+        for (const auto& r : log_) out.push_back({{"method", r.method}, {"path", r.path}, {"body", r.body}});
+        return ok(out);
+    }
+    if (path == "/__control/fault") {
+        faults_.push_back(SyncFault{str(body, "path"), body.value("status", 500), str(body, "body"),
+                                    "application/json",
+                                    std::chrono::milliseconds(body.value("delay_ms", 0)),
+                                    body.value("times", 1)});
+        return ok(nullptr);
+    }
+
+    if (path == "/auth/sms/send") {
+        const std::string phone = str(body, "phone");
+        if (!phone_ok(phone)) return err(status, 400, "INVALID_PHONE", "bad phone");
+        return ok(nullptr);
+    }
+    if (path == "/auth/login") {
+        const std::string phone = str(body, "phone");
+        if (!phone_ok(phone)) return err(status, 400, "INVALID_PHONE", "bad phone");
+        if (str(body, "code") != kSmsCode) return err(status, 400, "INVALID_CODE", "wrong code");
+        return ok(login_of(user_for(phone)));
+    }
+    if (path == "/auth/password/login") {
+        auto it = users_.find(str(body, "phone"));
+        if (it == users_.end() || !it->second.password || *it->second.password != str(body, "password"))
+            return err(status, 401, "UNAUTHORIZED", "bad password");
+        return ok(login_of(it->second));
+    }
+    if (path == "/auth/password/reset") {
+        const std::string phone = str(body, "phone");
+        if (str(body, "code") != kSmsCode) return err(status, 400, "INVALID_CODE", "wrong code");
+        User& u = user_for(phone);
+        u.password = str(body, "password");
+        return ok(login_of(u));
+    }
+    if (path == "/auth/refresh") {
+        auto it = refresh_.find(str(body, "refresh_token"));
+        if (it == refresh_.end()) return err(status, 401, "UNAUTHORIZED", "refresh refused");
+        json login = login_of(users_[it->second]);
+        refresh_.erase(login["refresh_token"].get<std::string>());
+        return ok(json{{"access_token", login["access_token"]}, {"expires_in", access_ttl}});
+    }
+
+    bool expired = false;
+    User* user = user_by_token(req.get_header_value("Authorization"), expired);
+    if (!user) return err(status, 401, "UNAUTHORIZED", expired ? "token expired" : "no token");
+
+    if (path == "/auth/password/set") {
+        user->password = str(body, "password");
+        return ok(nullptr);
+    }
+    if (path == "/sync/pull") {
+        if (req.get_param_value("app_id") != "fennimar")
+            return err(status, 404, "APP_NOT_FOUND", "no app");
+        const std::int64_t since = std::stoll(req.get_param_value("since"));
+        const std::size_t limit =
+            std::min<std::size_t>(page_size, std::stoul(req.get_param_value("limit")));
+        json records = json::array();
+        std::int64_t next = since;
+        bool more = false;
+        for (const auto& r : user->store) {
+            if (r["seq"].get<std::int64_t>() <= since) continue;
+            if (records.size() == limit) {
+                more = true;
+                break;
+            }
+            records.push_back(r);
+            next = r["seq"].get<std::int64_t>();
+        }
+        if (endless) return ok(json{{"records", records}, {"next_since", since}, {"has_more", true}});
+        return ok(json{{"records", records}, {"next_since", next}, {"has_more", more}});
+    }
+    if (path == "/sync/push") {
+        if (str(body, "app_id") != "fennimar") return err(status, 404, "APP_NOT_FOUND", "no app");
+        auto recs = body.find("records");
+        if (recs == body.end() || !recs->is_array())
+            return err(status, 400, "BAD_REQUEST", "records missing");
+        for (json r : *recs) {
+            auto same = std::find_if(user->store.begin(), user->store.end(),
+                                     [&](const json& s) { return s["id"] == r["id"]; });
+            if (same != user->store.end()) {
+                if ((*same)["updated_at"].get<std::string>() > r.value("updated_at", std::string()))
+                    continue;
+                user->store.erase(same);
+            }
+            r["seq"] = ++seq_;
+            user->store.push_back(std::move(r));
+        }
+        return ok(json{{"accepted", recs->size()}});
+    }
+    return err(status, 404, "NOT_FOUND", "no such endpoint");
+}
+
+}  // namespace fennimar::test

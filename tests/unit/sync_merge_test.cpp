@@ -1,0 +1,193 @@
+// The merge of pulled pages on a real database: newest change wins, orphans wait for their
+// goal across pages, and a page is applied whole or not at all.
+
+#include <gtest/gtest.h>
+
+#include "support/sync_client.h"
+#include "sync/merge.h"
+
+namespace fennimar {
+namespace {
+
+using test::SyncClient;
+
+RemoteRecord rec(std::string id, std::string kind, std::string updated,
+                 std::optional<WireJson> payload, bool deleted = false) {
+    return RemoteRecord{std::move(id), std::move(kind), std::move(payload), std::move(updated),
+                        deleted};
+}
+
+WireJson goal_payload(std::string title, std::optional<std::string> parent = {}) {
+    return WireJson{{"title", std::move(title)},
+                    {"status", "active"},
+                    {"parent", parent ? WireJson(*parent) : WireJson(nullptr)}};
+}
+
+WireJson todo_payload(std::string goal, std::string text) {
+    return WireJson{{"goal", std::move(goal)}, {"text", std::move(text)}, {"status", "open"}};
+}
+
+MergeCounts apply(SyncClient& c, const std::vector<RemoteRecord>& page) {
+    auto g = c.tdb.lock();
+    auto r = sync_remote_apply(g.conn(), page);
+    EXPECT_TRUE(r) << (r ? "" : r.error().text);
+    return r ? *r : MergeCounts{};
+}
+
+TEST(SyncMerge, TimesAreNormalisedToUtcTimeText) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"2024-05-01T10:00:00.123+08:00", "2024-05-01T02:00:00Z"},
+        {"2024-05-01T02:00:00Z", "2024-05-01T02:00:00Z"},
+        {"2024-05-01T02:00:00.9z", "2024-05-01T02:00:00Z"},
+        {"2024-01-01T01:00:00-02:30", "2024-01-01T03:30:00Z"},
+        {"0000-01-01T00:00:00+01:00", "0000-01-01T00:00:00+01:00"},
+        {"yesterday", "yesterday"},
+        {"2024-02-30T00:00:00Z", "2024-02-30T00:00:00Z"},
+        {"2024-05-01T02:00:00", "2024-05-01T02:00:00"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(sync_time_normalize(k.in), k.out) << k.in;
+}
+
+TEST(SyncMerge, NewerWinsLocalWinsATieDirtyIsNotConsulted) {
+    SyncClient c;
+    const auto id = c.add_goal("local");
+    const std::string sid = c.text("SELECT sync_id FROM goal");
+    c.exec("UPDATE goal SET updated_at = '2024-05-01T02:00:00Z'");
+    struct Case {
+        const char* updated;
+        bool wins;
+    } cases[] = {
+        {"2024-05-01T10:00:00.500+08:00", false},  // the same instant: a tie
+        {"2024-05-01T01:59:59Z", false},
+        {"2024-05-01T02:00:01Z", true},
+    };
+    for (const auto& k : cases) {
+        c.exec("UPDATE goal SET title = 'local', dirty = 1");
+        const auto counts = apply(c, {rec(sid, "goal", k.updated, goal_payload("remote"))});
+        EXPECT_EQ(counts.updated, k.wins ? 1u : 0u) << k.updated;
+        EXPECT_EQ(c.text("SELECT title FROM goal"), k.wins ? "remote" : "local") << k.updated;
+        EXPECT_EQ(c.text("SELECT dirty FROM goal"), k.wins ? "0" : "1") << k.updated;
+    }
+    EXPECT_EQ(c.text("SELECT updated_at FROM goal"), "2024-05-01T02:00:01Z");
+    // A newer deletion sets both times; a newer payload brings the row back.
+    apply(c, {rec(sid, "goal", "2024-06-01T00:00:00Z", std::nullopt, true)});
+    EXPECT_EQ(c.text("SELECT deleted_at || '|' || updated_at FROM goal"),
+              "2024-06-01T00:00:00Z|2024-06-01T00:00:00Z");
+    apply(c, {rec(sid, "goal", "2024-07-01T00:00:00Z", goal_payload("back"))});
+    EXPECT_EQ(c.count("goal WHERE deleted_at IS NULL AND title = 'back'"), 1);
+    (void)id;
+}
+
+TEST(SyncMerge, MissingMembersTakeTheirDefaults) {
+    SyncClient c;
+    const auto counts =
+        apply(c, {rec("g1", "goal", "2024-05-01T02:00:00Z", WireJson::array()),
+                  rec("u1", "unknown", "2024-05-01T02:00:00Z", WireJson::object()),
+                  rec("g2", "goal", "2024-05-01T02:00:00Z", std::nullopt),
+                  rec("g3", "goal", "2024-05-01T02:00:00Z", std::nullopt, true)});
+    EXPECT_EQ(counts.inserted, 1u);
+    EXPECT_EQ(c.text("SELECT title || status || ai_summary_status || last_activity_at || "
+                     "created_at || dirty FROM goal"),
+              "(未命名)activenone2024-05-01T02:00:00Z2024-05-01T02:00:00Z0");
+}
+
+TEST(SyncMerge, ATodoBeforeItsGoalInOnePageIsNotParked) {
+    SyncClient c;
+    const auto counts = apply(c, {rec("t1", "todo", "2024-05-01T02:00:00Z", todo_payload("g1", "x")),
+                                  rec("g1", "goal", "2024-05-01T02:00:00Z", goal_payload("g"))});
+    EXPECT_EQ(counts.inserted, 2u);
+    EXPECT_EQ(counts.orphaned, 0u);
+    EXPECT_EQ(c.count("sync_orphan"), 0);
+}
+
+TEST(SyncMerge, OrphansWaitAcrossPagesAndDeletionsDropThem) {
+    SyncClient c;
+    auto first = apply(c, {rec("t1", "todo", "2024-05-01T02:00:00Z", todo_payload("g1", "one")),
+                           rec("t2", "todo", "2024-05-01T02:00:00Z", todo_payload("g1", "two")),
+                           rec("p1", "progress", "2024-05-01T02:00:00Z",
+                               WireJson{{"raw_text", "no goal member"}})});
+    EXPECT_EQ(first.orphaned, 3u);
+    EXPECT_EQ(first.pulled(), 0u);
+    // A deletion of a parked record drops it: it must not come back with its goal.
+    auto second = apply(c, {rec("t2", "todo", "2024-05-02T00:00:00Z", std::nullopt, true)});
+    EXPECT_EQ(second.pulled(), 0u);
+    EXPECT_EQ(c.count("sync_orphan"), 2);
+    auto third = apply(c, {rec("g1", "goal", "2024-05-01T02:00:00Z", goal_payload("g"))});
+    EXPECT_EQ(third.inserted, 2u);  // the goal and t1
+    EXPECT_EQ(third.orphaned, 0u);
+    EXPECT_EQ(c.count("todo"), 1);
+    EXPECT_EQ(c.text("SELECT text FROM todo"), "one");
+    EXPECT_EQ(c.text("SELECT sync_id FROM sync_orphan"), "p1");
+}
+
+TEST(SyncMerge, ASubGoalGetsItsParentWhenTheParentArrivesLater) {
+    SyncClient c;
+    apply(c, {rec("child", "goal", "2024-05-01T02:00:00Z", goal_payload("c", "parent"))});
+    EXPECT_EQ(c.text("SELECT parent_id FROM goal WHERE sync_id = 'child'"), "");
+    apply(c, {rec("parent", "goal", "2024-05-01T02:00:00Z", goal_payload("p"))});
+    EXPECT_EQ(c.text("SELECT parent_id FROM goal WHERE sync_id = 'child'"),
+              c.text("SELECT id FROM goal WHERE sync_id = 'parent'"));
+    EXPECT_EQ(c.count("sync_orphan"), 0);
+}
+
+TEST(SyncMerge, ASubGoalBeforeItsParentInOnePageIsLinked) {
+    SyncClient c;
+    apply(c, {rec("child", "goal", "2024-05-01T02:00:00Z", goal_payload("c", "parent")),
+              rec("parent", "goal", "2024-05-01T02:00:00Z", goal_payload("p"))});
+    EXPECT_EQ(c.text("SELECT parent_id FROM goal WHERE sync_id = 'child'"),
+              c.text("SELECT id FROM goal WHERE sync_id = 'parent'"));
+}
+
+TEST(SyncMerge, InvalidEnumerationTextsAreRefusedAloneNotCounted) {
+    SyncClient c;
+    auto bad = goal_payload("bad");
+    bad["status"] = "ACTIVE";
+    auto bad_todo = todo_payload("g1", "x");
+    bad_todo["status"] = "closed";
+    const auto counts = apply(c, {rec("g0", "goal", "2024-05-01T02:00:00Z", bad),
+                                  rec("g1", "goal", "2024-05-01T02:00:00Z", goal_payload("good")),
+                                  rec("t1", "todo", "2024-05-01T02:00:00Z", bad_todo),
+                                  rec("t2", "todo", "2024-05-01T02:00:00Z", todo_payload("g1", "y"))});
+    EXPECT_EQ(counts.inserted, 2u);
+    EXPECT_EQ(c.count("goal"), 1);
+    EXPECT_EQ(c.text("SELECT text FROM todo"), "y");
+}
+
+TEST(SyncMerge, APageIsAllOrNothing) {
+    SyncClient c;
+    c.exec("CREATE TEMP TRIGGER boom BEFORE INSERT ON todo WHEN NEW.text = 'boom' "
+           "BEGIN SELECT RAISE(ABORT, 'boom'); END");
+    auto g = c.tdb.lock();
+    auto r = sync_remote_apply(
+        g.conn(), {rec("g1", "goal", "2024-05-01T02:00:00Z", goal_payload("g")),
+                   rec("t0", "todo", "2024-05-01T02:00:00Z", todo_payload("missing", "park")),
+                   rec("t1", "todo", "2024-05-01T02:00:00Z", todo_payload("g1", "ok")),
+                   rec("t2", "todo", "2024-05-01T02:00:00Z", todo_payload("g1", "boom"))});
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(g.conn().in_transaction());
+    auto st = g.conn().prepare(
+        "SELECT (SELECT COUNT(*) FROM goal) + (SELECT COUNT(*) FROM todo) + "
+        "(SELECT COUNT(*) FROM sync_orphan)");
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(*st->step());
+    EXPECT_EQ(*st->column_i64(0), 0);
+}
+
+TEST(SyncMerge, ReapplyingAPageChangesNothing) {
+    SyncClient c;
+    const std::vector<RemoteRecord> page{
+        rec("g1", "goal", "2024-05-01T02:00:00Z", goal_payload("g")),
+        rec("t1", "todo", "2024-05-01T02:00:00Z", todo_payload("g1", "x")),
+        rec("t9", "todo", "2024-05-01T02:00:00Z", todo_payload("nope", "x"))};
+    apply(c, page);
+    const auto again = apply(c, page);
+    EXPECT_EQ(again.pulled(), 0u);
+    EXPECT_EQ(again.orphaned, 1u);
+    EXPECT_EQ(c.count("sync_orphan"), 1);
+}
+
+}  // namespace
+}  // namespace fennimar

@@ -1,0 +1,278 @@
+// Whole syncs: two client databases exchanging through the fake server, chunked pushes, the
+// events of a run, pull loops that end, and the background decisions.
+
+#include <gtest/gtest.h>
+
+#include "fakes/fake_sync_server.h"
+#include "support/sync_client.h"
+#include "sync/api.h"
+#include "sync/background.h"
+#include "sync/pull.h"
+#include "sync/run.h"
+#include "sync/session.h"
+#include "sync/sync_commands.h"
+
+namespace fennimar {
+namespace {
+
+using test::FakeSyncServer;
+using test::SyncClient;
+using test::SyncFault;
+
+constexpr const char* kPhone = "13900000000";
+
+void login(SyncClient& c) {
+    auto r = api_login_sms(c.app(), kPhone, FakeSyncServer::kSmsCode);
+    ASSERT_TRUE(r) << r.error().message;
+}
+
+SyncResult run_ok(SyncClient& c) {
+    auto r = sync_run(c.app());
+    EXPECT_TRUE(r) << (r ? "" : r.error().code + " " + r.error().message);
+    return r ? *r : SyncResult{};
+}
+
+TEST(SyncRun, CreateEditDeleteOnOneClientAppearOnTheOther) {
+    FakeSyncServer server;
+    SyncClient a(server.url()), b(server.url());
+    login(a);
+    login(b);
+    const auto parent = a.add_goal("学英语");
+    const auto child = a.add_goal("背单词", parent);
+    const auto todo = a.add_todo(child, "买词典");
+    const auto entry = a.add_progress(parent, "第一周");
+    auto pushed = run_ok(a);
+    EXPECT_EQ(pushed.pushed, 4);
+    EXPECT_EQ(a.count("goal WHERE dirty = 1"), 0);
+
+    auto pulled = run_ok(b);
+    EXPECT_EQ(pulled.pulled, 4);
+    EXPECT_EQ(b.text("SELECT p.title FROM goal c JOIN goal p ON p.id = c.parent_id"), "学英语");
+    EXPECT_EQ(b.text("SELECT t.text || '@' || g.title FROM todo t JOIN goal g ON g.id = t.goal_id"),
+              "买词典@背单词");
+    EXPECT_EQ(b.count("progress_entry WHERE dirty = 0"), 1);
+
+    a.exec("UPDATE todo SET text = '买两本词典', status = 'done', done_at = '2999-01-01T00:00:00Z', "
+           "updated_at = '2999-01-01T00:00:00Z', dirty = 1 WHERE id = " + std::to_string(todo));
+    a.exec("UPDATE progress_entry SET deleted_at = '2999-01-01T00:00:00Z', "
+           "updated_at = '2999-01-01T00:00:00Z', dirty = 1 WHERE id = " + std::to_string(entry));
+    EXPECT_EQ(run_ok(a).pushed, 2);
+    EXPECT_EQ(run_ok(b).pulled, 2);
+    EXPECT_EQ(b.text("SELECT text || status FROM todo"), "买两本词典done");
+    EXPECT_EQ(b.count("progress_entry WHERE deleted_at IS NOT NULL"), 1);
+
+    // And back the other way.
+    b.exec("UPDATE goal SET title = '学日语', updated_at = '2999-02-01T00:00:00Z', dirty = 1 "
+           "WHERE parent_id IS NULL");
+    EXPECT_EQ(run_ok(b).pushed, 1);
+    EXPECT_EQ(run_ok(a).pulled, 1);
+    EXPECT_EQ(a.text("SELECT title FROM goal WHERE id = " + std::to_string(parent)), "学日语");
+}
+
+TEST(SyncRun, DirtyRowsGoOutInChunksOf300AndDataChangedOncePerRun) {
+    FakeSyncServer server;
+    SyncClient a(server.url()), b(server.url());
+    login(a);
+    login(b);
+    a.exec("BEGIN");
+    for (int i = 0; i < 301; ++i) a.add_goal("g" + std::to_string(i));
+    a.exec("COMMIT");
+    const auto result = run_ok(a);
+    EXPECT_EQ(result.pushed, 301);
+    std::vector<std::size_t> sizes;
+    for (const auto& r : server.requests())
+        if (r.path == "/sync/push")
+            sizes.push_back(nlohmann::json::parse(r.body)["records"].size());
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{300, 1}));
+    EXPECT_TRUE(a.events.payloads("data-changed").empty());
+
+    server.page_size = 100;
+    EXPECT_EQ(run_ok(b).pulled, 301);
+    EXPECT_EQ(b.events.payloads("data-changed").size(), 1u);
+    // An idle run: one pull, no push, no change.
+    const auto pushes = server.count("/sync/push");
+    b.events.clear();
+    const auto idle = run_ok(b);
+    EXPECT_EQ(idle.pushed, 0);
+    EXPECT_EQ(idle.pulled, 0);
+    EXPECT_EQ(server.count("/sync/push"), pushes);
+    EXPECT_TRUE(b.events.payloads("data-changed").empty());
+}
+
+TEST(SyncRun, RowsMergedBeforeAFailingPageStillTellThePages) {
+    FakeSyncServer server;
+    SyncClient a(server.url()), b(server.url());
+    login(a);
+    login(b);
+    a.add_goal("one");
+    a.add_goal("two");
+    run_ok(a);
+    server.page_size = 1;
+    server.fault(SyncFault{"/sync/pull", 200, R"({"ok":true,"data":{"records":null}})",
+                           "application/json", std::chrono::milliseconds(0), 1, 1});
+    auto r = sync_run(b.app());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message.rfind("pull 响应解析失败:", 0), 0u);
+    EXPECT_EQ(b.count("goal"), 1);
+    EXPECT_EQ(b.events.payloads("data-changed").size(), 1u);
+    EXPECT_EQ(run_ok(b).pulled, 1);
+}
+
+TEST(SyncRun, APullThatDoesNotMoveTheCursorEnds) {
+    FakeSyncServer server;
+    SyncClient c(server.url());
+    login(c);
+    server.endless = true;
+    const auto out = sync_pull(c.app());
+    EXPECT_FALSE(out.error);
+    EXPECT_EQ(server.count("/sync/pull"), 1u);
+}
+
+TEST(SyncRun, PullCursorMovesPageByPage) {
+    FakeSyncServer server;
+    SyncClient a(server.url()), b(server.url());
+    login(a);
+    login(b);
+    for (int i = 0; i < 4; ++i) a.add_goal("g" + std::to_string(i));
+    run_ok(a);
+    server.page_size = 1;
+    const auto before = server.count("/sync/pull");
+    const auto out = sync_pull(b.app());
+    EXPECT_FALSE(out.error);
+    EXPECT_EQ(out.pulled, 4u);
+    EXPECT_EQ(server.count("/sync/pull") - before, 4u);
+    EXPECT_EQ(app_config_get(b.tdb.db(), "sync_last_server_seq"),
+              std::to_string(server.records(kPhone).back()["seq"].get<std::int64_t>()));
+}
+
+TEST(SyncRun, EventsOfARun) {
+    FakeSyncServer server;
+    SyncClient c(server.url());
+    auto r = sync_run(c.app());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, "NOT_LOGGED_IN");
+    auto states = c.events.payloads("sync-state");
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(states[0]), nlohmann::json({{"state", "syncing"}}));
+    EXPECT_EQ(nlohmann::json::parse(states[1]),
+              nlohmann::json({{"state", "error"}, {"message", "尚未登录"},
+                              {"code", "NOT_LOGGED_IN"}, {"last_ok_at", nullptr}}));
+    EXPECT_FALSE(c.ctx.syncing);
+
+    login(c);
+    c.events.clear();
+    ASSERT_TRUE(sync_run(c.app()));
+    states = c.events.payloads("sync-state");
+    ASSERT_EQ(states.size(), 2u);
+    const auto ok = nlohmann::json::parse(states[1]);
+    EXPECT_EQ(ok["state"], "ok");
+    EXPECT_EQ(ok["last_ok_at"], *app_config_get(c.tdb.db(), "sync_last_ok_at"));
+    EXPECT_EQ(ok.size(), 2u);
+
+    // A failure keeps the stored time and reports it.
+    server.fault(SyncFault::envelope("/sync/pull", 403, "FORBIDDEN", "", 1));
+    c.events.clear();
+    ASSERT_FALSE(sync_run(c.app()));
+    const auto err = nlohmann::json::parse(c.events.payloads("sync-state")[1]);
+    EXPECT_EQ(err["message"], "账号已被禁用");
+    EXPECT_EQ(err["last_ok_at"], ok["last_ok_at"]);
+}
+
+TEST(SyncBackground, TheLoopDecidesByIntervalAndWaitingRows) {
+    using S = AutoSyncStep;
+    struct Case {
+        bool logged_in, syncing;
+        std::optional<std::int64_t> elapsed;
+        std::int64_t interval;
+        S step;
+    } cases[] = {
+        {false, false, std::nullopt, 3600, S::Skip}, {true, true, std::nullopt, 3600, S::Skip},
+        {true, false, std::nullopt, 3600, S::Run},   {true, false, 3600, 3600, S::Run},
+        {true, false, 3599, 3600, S::CheckDirty},    {true, false, 15, 3600, S::CheckDirty},
+        {true, false, 14, 3600, S::Skip},            {true, false, 300, 300, S::Run},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(auto_sync_decide(k.logged_in, k.syncing, k.elapsed, k.interval, 15), k.step)
+            << k.logged_in << k.syncing << k.elapsed.value_or(-1) << " " << k.interval;
+}
+
+TEST(SyncBackground, LoggedInStartUpSyncsAndTheLoopPushesWaitingRows) {
+    FakeSyncServer server;
+    SyncClient c(server.url());
+    login(c);
+    c.add_goal("g");
+    auto loop = sync_start_background(c.app(), AutoSyncTiming{std::chrono::milliseconds(20), 0});
+    // Nothing here waits on a clock: the rows are pushed by the start-up sync or the loop.
+    while (c.count("goal WHERE dirty = 1") > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    c.add_todo(1, "later");
+    while (c.count("todo WHERE dirty = 1") > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    loop.request_stop();
+    c.tasks.wait_idle();
+    EXPECT_EQ(server.records(kPhone).size(), 2u);
+}
+
+TEST(SyncCommands, ChecksComeBeforeAnyRequest) {
+    FakeSyncServer server;
+    SyncClient c(server.url());
+    struct Case {
+        const char* phone;
+        const char* code;
+        const char* password;
+        const char* text;
+    } cases[] = {
+        {"+8613800138000", "1", "12345678", "请输入 11 位中国大陆手机号"},
+        {"138 0013 8000", "1", "12345678", "请输入 11 位中国大陆手机号"},
+        {"1380013800", "1", "12345678", "请输入 11 位中国大陆手机号"},
+        {"138001380001", "1", "12345678", "请输入 11 位中国大陆手机号"},
+        {"23800138000", "1", "12345678", "请输入 11 位中国大陆手机号"},
+        {"１３８００１３８０００", "1", "12345678", "请输入 11 位中国大陆手机号"},
+        {"bad", "", "", "请输入 11 位中国大陆手机号"},
+        {"13800138000", " \u3000", "12345678", "请输入验证码"},
+        {"13800138000", "1", "1234567", "密码至少 8 位"},
+    };
+    for (const auto& k : cases) {
+        auto r = auth_register(c.app(), k.phone, k.code, k.password);
+        ASSERT_FALSE(r) << k.phone;
+        EXPECT_EQ(r.error(), k.text) << k.phone;
+    }
+    EXPECT_EQ(auth_reset_password(c.app(), "13800138000", "1", "1234567").error(), "新密码至少 8 位");
+    EXPECT_EQ(auth_login_password(c.app(), "13800138000", "").error(), "请输入密码");
+    EXPECT_EQ(auth_login_sms(c.app(), "13800138000", "  ").error(), "请输入验证码");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(SyncCommands, AccountCommandsAgainstTheServer) {
+    FakeSyncServer server;
+    SyncClient c(server.url());
+    ASSERT_TRUE(auth_send_code(c.app(), " 13800138000\u3000"));
+    EXPECT_EQ(nlohmann::json::parse(server.requests()[0].body),
+              nlohmann::json({{"phone", "13800138000"}}));
+
+    // Eight characters of three bytes each, and a trailing blank that counts.
+    auto reg = auth_register(c.app(), "13800138000", FakeSyncServer::kSmsCode, "一二三四五六七八");
+    ASSERT_TRUE(reg) << reg.error();
+    EXPECT_EQ(reg->phone, "13800138000");
+    c.tasks.wait_idle();
+    EXPECT_EQ(nlohmann::json::parse(c.events.payloads("auth-changed")[0]),
+              nlohmann::json({{"user_id", "u-13800138000"}, {"phone", "13800138000"}}));
+
+    EXPECT_EQ(auth_login_password(c.app(), "13800138000", "wrong").error(), "手机号或密码错误");
+    EXPECT_TRUE(auth_login_password(c.app(), "13800138000", "一二三四五六七八"));
+    EXPECT_EQ(auth_login_sms(c.app(), "13800138000", "000000").error(), "验证码错误或已过期");
+    EXPECT_TRUE(auth_reset_password(c.app(), "13800138000", FakeSyncServer::kSmsCode, "1234567 "));
+    EXPECT_TRUE(auth_login_password(c.app(), "13800138000", "1234567 "));
+
+    server.fault(SyncFault::envelope("/auth/password/set", 500, "INTERNAL", "写入失败", 2));
+    EXPECT_EQ(auth_register(c.app(), "13800138000", FakeSyncServer::kSmsCode, "abcdefgh").error(),
+              "注册已完成并登录,但密码设置失败:写入失败");
+    EXPECT_TRUE(auth_state(c.tdb.db(), &c.creds));
+
+    c.tasks.wait_idle();
+    auth_logout(c.app());
+    EXPECT_FALSE(auth_state(c.tdb.db(), &c.creds));
+    EXPECT_EQ(c.events.payloads("auth-changed").back(), "null");
+    EXPECT_EQ(sync_now(c.app()).error(), "尚未登录");
+}
+
+}  // namespace
+}  // namespace fennimar
