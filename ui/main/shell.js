@@ -2,6 +2,7 @@
 import { invoke, listen, waitForPaint } from "../assets/theme.js";
 import { getCurrentWindow } from "../assets/window.js";
 import { attachOverlayScrollbar } from "../assets/overlay-scrollbar.js";
+import { installAccount } from "./account-panel.js";
 import { escapeHtml } from "./format.js";
 import { openGoalSheet } from "./goal-detail.js";
 import "./goal-list.js";
@@ -265,6 +266,7 @@ export function start() {
   installSidebar();
   installWindowButtons();
   subscribe();
+  installAccount({ onAccountChanged: () => state.currentView.kind === "settings" && renderView() });
   initSplash();
   renderView();
 }
