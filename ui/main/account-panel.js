@@ -63,8 +63,9 @@ export function toggleUserPopover(anchor) {
   const r = anchor.getBoundingClientRect();
   el.style.left = `${Math.max(8, r.left)}px`;
   el.style.top = `${Math.max(8, r.top - el.offsetHeight - 8)}px`;
+  // The anchor's own click toggles: a second press closes through it, not through here.
   const onDoc = (e) => {
-    if (!el.contains(e.target)) closeUserPopover();
+    if (!el.contains(e.target) && !anchor.contains(e.target)) closeUserPopover();
   };
   popover = { el, onDoc, timer: setTimeout(() => document.addEventListener("click", onDoc, true), 0) };
   el.querySelector("[data-user-sync]").addEventListener("click", async () => {
