@@ -113,10 +113,20 @@ Result<AuthState, SyncError> session_store_login(const SyncApp& app, std::string
     if (!user || !user->is_string()) return fail(sync_error_internal("登录响应缺少 user_id"));
     const std::string user_id = user->get<std::string>();
 
-    // The pull cursor belongs to the account that moved it.
-    if (auto previous = app_config_get(app.db, config_key::kAuthUserId);
-        previous && *previous != user_id)
-        app_config_set(app.db, config_key::kSyncLastServerSeq, "0");
+    // The pull cursor belongs to the account that moved it, also after a logout: another
+    // account starting from it would never receive the records before it.
+    auto owner = app_config_get(app.db, config_key::kSyncCursorUserId);
+    if (!owner) owner = app_config_get(app.db, config_key::kAuthUserId);
+    if (owner && *owner != user_id) app_config_set(app.db, config_key::kSyncLastServerSeq, "0");
+    if (!owner || *owner != user_id) {
+        if (!owner) {
+            // No owner known: a cursor left by an account from before cannot be trusted.
+            if (auto cursor = app_config_get(app.db, config_key::kSyncLastServerSeq);
+                cursor && *cursor != "0")
+                app_config_set(app.db, config_key::kSyncLastServerSeq, "0");
+        }
+        app_config_set(app.db, config_key::kSyncCursorUserId, user_id);
+    }
 
     auto text_of = [&](const char* key) {
         const WireJson* v = member(key);

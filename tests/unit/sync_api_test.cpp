@@ -182,6 +182,10 @@ TEST(SyncSession, TheCursorBelongsToTheAccount) {
     session_clear(c.app());
     ASSERT_TRUE(api_login_sms(c.app(), "13800000002", FakeSyncServer::kSmsCode));
     EXPECT_EQ(cursor(), "9");
+    // Another account after a logout starts from the beginning too.
+    session_clear(c.app());
+    ASSERT_TRUE(api_login_sms(c.app(), "13800000001", FakeSyncServer::kSmsCode));
+    EXPECT_EQ(cursor(), "0");
 }
 
 // Fails writes of one entry only.
