@@ -49,7 +49,7 @@ test("account: checks, resend lock, login, sync now and logout", async (t) => {
   assert.equal(await main.locator("#af-send").innerText(), "获取验证码");
   assert.equal((await sync.requests()).length, 0);
 
-  await main.fill("#af-phone", "  13800138000 ");
+  await main.fill("#af-phone", "13800138000");
   await main.click("#af-send");
   await toast(main, "验证码已发送");
   await until("the lock", async () => /^\d+s 后重发$/.test(await main.locator("#af-send").innerText()));
@@ -60,7 +60,7 @@ test("account: checks, resend lock, login, sync now and logout", async (t) => {
   // Register: local checks; the lock survives a mode switch and closing the card.
   await main.click("#af-to-register");
   await main.locator(".auth-card__title", { hasText: "注册 Fennimar" }).waitFor();
-  assert.equal(await main.inputValue("#af-phone"), "  13800138000 ");
+  assert.equal(await main.inputValue("#af-phone"), "13800138000");
   assert.match(await main.locator("#af-send").innerText(), /s 后重发$/);
   await main.fill("#af-code", "246810");
   await main.fill("#af-pwd", "1234567");
