@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "runtime/app_config.h"
+#include "runtime/emitter.h"
 #include "runtime/main_thread.h"
 #include "runtime/managed_state.h"
 #include "app/shell_facilities.h"
@@ -61,6 +62,8 @@ void reminders_register(ManagedState& state, Db& db, Shell& shell, Tasks& tasks)
 
 void app_run(Shell& shell, std::vector<std::string> args) {
     (void)args;
+    // The shell's loop runs on this thread: it is the main thread for the life of the process.
+    MainThreadMark main_thread_mark;
     // Resolved once: the lookup may create folders, and both users must name the same file.
     const auto path = db_path();
     auto conn = db_open(path);
@@ -78,14 +81,15 @@ void app_run(Shell& shell, std::vector<std::string> args) {
 
     // Live until the process ends: asynchronous commands may answer at any time.
     ShellMainThread main_thread(shell);
+    MainThreadEmitter events(shell, main_thread);
     Tasks tasks;
     state.manage<SummaryJobs>(std::make_shared<GoalSummaryJobs>(state, shell, main_thread, tasks));
     CommandRegistry registry;
     commands_register_all(registry);
     reminders_register(state, *db, shell, tasks);
     state.manage<SyncApp>(std::make_shared<SyncApp>(SyncApp{
-        *db, *state.get<SyncCtx>(), state.get<CredentialStore>(), shell, main_thread, tasks}));
-    InvokeContext invoke_context{state, shell, main_thread, tasks};
+        *db, *state.get<SyncCtx>(), state.get<CredentialStore>(), events, main_thread, tasks}));
+    InvokeContext invoke_context{state, events, main_thread, tasks};
 
     app_facilities_register(shell, state, path.string());
 

@@ -17,7 +17,7 @@ Result<void> close_to_tray_set(Db& db, bool enabled) {
 }
 
 Result<void> theme_broadcast(Emitter& emitter, const std::string& mode) {
-    emitter.emit_all("theme-changed", nlohmann::json(mode));
+    emitter.emit_all("theme-changed", Json(mode));
     return {};
 }
 

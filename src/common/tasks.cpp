@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "common/main_thread_mark.h"
+
 namespace fennimar {
 
 struct TaskHandle::State {
@@ -91,13 +93,14 @@ std::size_t Tasks::running() const {
     return n;
 }
 
-void Tasks::wait_idle() {
+Result<void> Tasks::wait_idle() {
+    if (is_main_thread()) return fail(std::string("waiting for tasks on the main thread"));
     for (;;) {
         std::shared_ptr<TaskHandle::State> pending;
         {
             std::lock_guard lock(mutex_);
             reap_finished_locked();
-            if (entries_.empty()) return;
+            if (entries_.empty()) return {};
             pending = entries_.front().state;
         }
         TaskHandle h;

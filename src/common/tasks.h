@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "common/result.h"
+
 namespace fennimar {
 
 class Tasks;
@@ -50,7 +52,9 @@ class Tasks {
     std::size_t running() const;
 
     // Waits until no task runs (tasks spawned meanwhile included). Not from inside a task.
-    void wait_idle();
+    // Refused at once on the main thread (common/main_thread_mark.h): a task may be waiting
+    // for the main thread, which would then never get to it.
+    [[nodiscard]] Result<void> wait_idle();
 
   private:
     struct Entry {

@@ -106,8 +106,8 @@ std::string page_reply_text(bool ok, const Json& value) {
     return json_dump(envelope);
 }
 
-std::string json_for_script(const json& value) {
-    std::string text = value.dump(-1, ' ', true, json::error_handler_t::replace);
+std::string json_for_script(const Json& value) {
+    std::string text = value.dump(-1, ' ', true, Json::error_handler_t::replace);
     // ASCII-only output already escapes U+2028/2029; "<" keeps "</script>" out of inline use.
     std::string out;
     out.reserve(text.size());

@@ -27,7 +27,8 @@ void window_event_dispatch(Shell& shell, const ShellHooks& hooks, const WindowEv
 // {"ok": false, "error": e}. Invalid UTF-8 is replaced, never thrown on.
 std::string page_reply_text(bool ok, const Json& value);
 
-// JSON text safe to embed in a script (no "</script>", no U+2028/2029 surprises).
-std::string json_for_script(const nlohmann::json& value);
+// JSON text safe to embed in a script (no "</script>", no U+2028/2029 surprises); members keep
+// their order.
+std::string json_for_script(const Json& value);
 
 }  // namespace fennimar

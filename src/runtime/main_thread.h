@@ -1,11 +1,14 @@
 #pragma once
 // How other threads hand work to the main thread (the thread of the event loop). The desktop
-// host implements it over its main loop; tests and the headless host use MainQueue.
+// host implements it over its main loop; tests and the headless host use MainQueue. Start-up
+// marks the main thread (MainThreadMark) before the loop runs.
 
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
+
+#include "common/main_thread_mark.h"
 
 namespace fennimar {
 

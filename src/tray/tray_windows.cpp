@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include <nlohmann/json.hpp>
-
+#include "common/json.h"
 #include "runtime/app_config.h"
 #include "db/db.h"
 #include "db/goal_repo.h"
@@ -29,8 +28,8 @@ bool window_exists(std::string_view label) {
 }
 
 // The active top-level goals, latest activity first; empty when the database cannot answer.
-nlohmann::json menu_goals(const ManagedState& state) {
-    auto goals = nlohmann::json::array();
+Json menu_goals(const ManagedState& state) {
+    auto goals = Json::array();
     Db* db = state.get<Db>();
     if (!db) return goals;
     auto guard = db->lock();
@@ -97,7 +96,7 @@ void tray_menu_toggle(Shell& shell, const ManagedState& state, double x, double 
     }
     TrayAnchor* anchor = state.get<TrayAnchor>();
     if (anchor) anchor->store(x, y);
-    nlohmann::json payload = {{"goals", menu_goals(state)}, {"pin_visible", pin_is_visible(shell)}};
+    Json payload = {{"goals", menu_goals(state)}, {"pin_visible", pin_is_visible(shell)}};
     // Shown only once the page has drawn this and reported its size (tray_menu_place).
     shell.emit_to(kTrayMenu, "tray-open", payload);
 }

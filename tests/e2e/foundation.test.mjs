@@ -62,6 +62,21 @@ test('an event sent to one window label reaches only that page', async () => {
   for (const page of Object.values(pages)) await page.close();
 });
 
+test('an event payload reaches the page with its members in the order they were written', async () => {
+  const page = await host.open('main');
+  await page.evaluate(() =>
+    import('/assets/theme.js').then((m) => {
+      window.keys = [];
+      return m.listen('ordered', (e) => window.keys.push(Object.keys(e.payload)));
+    }),
+  );
+  // Sorted, the keys would come out the other way round.
+  await host.emit('ordered', { req_id: 3, message: '第一段', error: null });
+  await page.waitForFunction(() => window.keys.length === 1);
+  assert.deepEqual(await page.evaluate(() => window.keys[0]), ['req_id', 'message', 'error']);
+  await page.close();
+});
+
 test('a theme set in one page reaches the others; system removes it everywhere', async () => {
   const main = await host.open('main');
   const pin = await host.open('pin');

@@ -10,7 +10,7 @@
 namespace fennimar::test {
 
 CommandHarness::CommandHarness()
-    : local_app_data_("LOCALAPPDATA", dir_.path().string()), app_{state_, events_, main_, tasks_} {
+    : local_app_data_("LOCALAPPDATA", dir_.path().string()), app_{state_, emitter_, main_, tasks_} {
     auto conn = db_open(dir_.path() / "Fennimar" / "fennimar.db");
     if (!conn) {
         std::fprintf(stderr, "command harness: %s\n", db_error_debug(conn.error()).c_str());
@@ -26,7 +26,11 @@ CommandHarness::CommandHarness()
 }
 
 CommandHarness::~CommandHarness() {
-    tasks_.wait_idle();
+    // The main thread never blocks on tasks (one may wait for it): it pumps until they are done.
+    while (tasks_.running() > 0) {
+        main_.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     main_.pump();
 }
 

@@ -5,7 +5,7 @@
 //   Answer a = h.call("goal_create", R"({"title":"读书"})");
 //   ASSERT_TRUE(a.ok) << a.value;                     // a.value: the answer's JSON;
 //   EXPECT_EQ(a.value["title"], "读书");              //   on refusal a JSON string
-//   EXPECT_EQ(h.events().events.size(), 1u);          // what was emitted, and to whom
+//   EXPECT_EQ(h.events().recorded().size(), 1u);      // what was emitted, and to whom
 //
 // - A real database: "fennimar.db" created and migrated in a fresh temporary folder, which is
 //   also LOCALAPPDATA while the harness lives, and is removed with it. `Db` is managed state;
@@ -18,7 +18,10 @@
 //   then the answer is the error "no answer within 30 s"). send() is the form that does not
 //   wait: it shows whether the handler answered before returning.
 // - The payload is JSON text; text that is not JSON is sent as a raw-bytes payload.
-// - Events go to a RecordingEmitter (target "*" for every window, else the window label).
+// - The harness's thread is the main thread while it lives (MainThreadMark): it pumps main().
+// - Events go through the program's MainThreadEmitter to a RecordingEmitter (target "*" for
+//   every window, else the window label): an event emitted by a task is recorded once main()
+//   is pumped, as the program delivers it on its main thread.
 // - The credential store is managed state too (as CredentialStore): an in-memory one, so no
 //   command test ever reaches a keyring.
 // - The reminders' handle (ReminderApp) is managed state as in the program, with a recording
@@ -31,6 +34,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/emitter.h"
 #include "runtime/main_thread.h"
 #include "runtime/managed_state.h"
 #include "common/tasks.h"
@@ -80,6 +84,7 @@ class CommandHarness {
 
   private:
     // Declared so that tasks stop before the queue, the database and the folder go.
+    MainThreadMark main_thread_;
     TempDir dir_;
     ScopedEnv local_app_data_;
     ManagedState state_;
@@ -91,6 +96,7 @@ class CommandHarness {
     SteppedClock reminder_clock_{time_now()};
     std::vector<std::int64_t> tooltips_;
     MainQueue main_;
+    MainThreadEmitter emitter_{events_, main_};
     Tasks tasks_;
     InvokeContext app_;
 };

@@ -9,7 +9,7 @@ namespace fennimar::test {
 
 int CommandFixture::data_changed() const {
     int n = 0;
-    for (const auto& e : events.events) {
+    for (const auto& e : events.recorded()) {
         if (e.target == "*" && e.event == "data-changed" && e.payload.is_null()) ++n;
     }
     return n;

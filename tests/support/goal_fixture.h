@@ -2,6 +2,7 @@
 // Goal-tracking command tests: a real database, recorded events and recorded summary jobs.
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,10 +15,22 @@
 
 namespace fennimar::test {
 
+// Jobs may be started from any thread.
 class RecordingSummaryJobs : public SummaryJobs {
   public:
-    void start(std::int64_t goal_id) override { started.push_back(goal_id); }
-    std::vector<std::int64_t> started;
+    void start(std::int64_t goal_id) override {
+        std::lock_guard lock(mutex_);
+        started_.push_back(goal_id);
+    }
+    // The goals whose job was started, in order.
+    std::vector<std::int64_t> started() const {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::int64_t> started_;
 };
 
 struct CommandFixture {

@@ -1,39 +1,121 @@
 #include "support/recording_shell.h"
 
+#include <utility>
+
 #include "runtime/app_config.h"
 
 namespace fennimar::test {
 
 RecordingShell::RecordingShell() {
-    for (const auto& w : app_config().windows) visible[std::string(w.label)] = w.visible;
-    screens.push_back(
+    for (const auto& w : app_config().windows) visible_[std::string(w.label)] = w.visible;
+    screens_.push_back(
         MonitorInfo{.name = "one", .bounds = {0, 0, 1920, 1080}, .work_area = {}, .scale = 1.0});
 }
 
+std::vector<std::string> RecordingShell::ops() const {
+    std::lock_guard lock(mutex_);
+    return ops_;
+}
+
+void RecordingShell::clear_ops() {
+    std::lock_guard lock(mutex_);
+    ops_.clear();
+}
+
+std::vector<Emitted> RecordingShell::emitted() const {
+    std::lock_guard lock(mutex_);
+    return emitted_;
+}
+
+std::vector<Emitted> RecordingShell::take_emitted() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(emitted_, {});
+}
+
+bool RecordingShell::visible(std::string_view label) const {
+    std::lock_guard lock(mutex_);
+    auto it = visible_.find(label);
+    return it != visible_.end() && it->second;
+}
+
+void RecordingShell::set_visible(std::string_view label, bool on) {
+    std::lock_guard lock(mutex_);
+    visible_[std::string(label)] = on;
+}
+
+void RecordingShell::fail(std::string op) {
+    std::lock_guard lock(mutex_);
+    failing_.insert(std::move(op));
+}
+
+std::optional<int> RecordingShell::exit_status() const {
+    std::lock_guard lock(mutex_);
+    return exit_status_;
+}
+
+void RecordingShell::clear_exit_status() {
+    std::lock_guard lock(mutex_);
+    exit_status_.reset();
+}
+
+std::string RecordingShell::tray_id() const {
+    std::lock_guard lock(mutex_);
+    return tray_id_;
+}
+
+std::string RecordingShell::tray_tooltip() const {
+    std::lock_guard lock(mutex_);
+    return tray_tooltip_;
+}
+
+void RecordingShell::tray_click(const TrayEvent& event) {
+    std::function<void(const TrayEvent&)> handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = tray_handler_;
+    }
+    // Unlocked: the handler calls back into the shell.
+    if (handler) handler(event);
+}
+
+void RecordingShell::request_exit(int status) {
+    std::lock_guard lock(mutex_);
+    exit_status_ = status;
+}
+
 bool RecordingShell::op(std::string_view name, std::string_view label, const std::string& args) {
-    if (!visible.contains(label)) return false;
-    ops.push_back(std::string(name) + " " + std::string(label) + (args.empty() ? "" : " " + args));
-    return !failing.contains(name);
+    std::lock_guard lock(mutex_);
+    return op_locked(name, label, args);
 }
 
-void RecordingShell::emit_all(std::string_view event, const nlohmann::json& payload) {
-    emitted.push_back({"*", std::string(event), payload});
+bool RecordingShell::op_locked(std::string_view name, std::string_view label,
+                               const std::string& args) {
+    if (!visible_.contains(label)) return false;
+    ops_.push_back(std::string(name) + " " + std::string(label) + (args.empty() ? "" : " " + args));
+    return !failing_.contains(name);
 }
 
-void RecordingShell::emit_to(std::string_view label, std::string_view event,
-                             const nlohmann::json& payload) {
-    emitted.push_back({std::string(label), std::string(event), payload});
+void RecordingShell::emit_all(std::string_view event, const Json& payload) {
+    std::lock_guard lock(mutex_);
+    emitted_.push_back({"*", std::string(event), payload});
+}
+
+void RecordingShell::emit_to(std::string_view label, std::string_view event, const Json& payload) {
+    std::lock_guard lock(mutex_);
+    emitted_.push_back({std::string(label), std::string(event), payload});
 }
 
 bool RecordingShell::show(std::string_view label) {
-    if (!op("show", label)) return false;
-    visible[std::string(label)] = true;
+    std::lock_guard lock(mutex_);
+    if (!op_locked("show", label)) return false;
+    visible_[std::string(label)] = true;
     return true;
 }
 
 bool RecordingShell::hide(std::string_view label) {
-    if (!op("hide", label)) return false;
-    visible[std::string(label)] = false;
+    std::lock_guard lock(mutex_);
+    if (!op_locked("hide", label)) return false;
+    visible_[std::string(label)] = false;
     return true;
 }
 
@@ -46,23 +128,31 @@ bool RecordingShell::set_position(std::string_view label, Point p) {
 }
 
 std::optional<bool> RecordingShell::is_visible(std::string_view label) {
-    auto it = visible.find(label);
-    if (it == visible.end() || failing.contains("is_visible")) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    auto it = visible_.find(label);
+    if (it == visible_.end() || failing_.contains("is_visible")) return std::nullopt;
     return it->second;
+}
+
+std::vector<MonitorInfo> RecordingShell::monitors() {
+    std::lock_guard lock(mutex_);
+    return screens_;
 }
 
 Result<void> RecordingShell::tray_create(std::string_view id, const TrayIconImage&,
                                          std::string_view tooltip,
                                          std::function<void(const TrayEvent&)> on_event) {
-    tray_id = std::string(id);
-    tray_tooltip = std::string(tooltip);
-    tray_handler = std::move(on_event);
+    std::lock_guard lock(mutex_);
+    tray_id_ = std::string(id);
+    tray_tooltip_ = std::string(tooltip);
+    tray_handler_ = std::move(on_event);
     return {};
 }
 
 bool RecordingShell::tray_set_tooltip(std::string_view id, std::string text) {
-    if (id != tray_id) return false;
-    tray_tooltip = std::move(text);
+    std::lock_guard lock(mutex_);
+    if (id != tray_id_) return false;
+    tray_tooltip_ = std::move(text);
     return true;
 }
 

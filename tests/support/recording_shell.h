@@ -1,9 +1,13 @@
 #pragma once
 // A window shell that records what the program asks of it: every window operation in order,
 // every emit, the tray icon. Windows are those of the window table; any operation can be made
-// to fail.
+// to fail. Callable from any thread (posted closures run at once, on the caller's thread);
+// the recorded state is read through copies.
 
+#include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,7 +19,7 @@ namespace fennimar::test {
 struct Emitted {
     std::string label;  // "*" for every window
     std::string event;
-    nlohmann::json payload;
+    Json payload;
 };
 
 class RecordingShell final : public Shell {
@@ -23,22 +27,28 @@ class RecordingShell final : public Shell {
     RecordingShell();
 
     // Operations as "op label[ args]", e.g. "set_size tray-menu 276x236", "show tray-menu".
-    std::vector<std::string> ops;
-    std::vector<Emitted> emitted;
-    std::map<std::string, bool, std::less<>> visible;
-    std::set<std::string, std::less<>> failing;  // operation names that answer false
-    std::vector<MonitorInfo> screens;
-    double scale = 1.0;
-    std::optional<int> exit_status;
-    std::string tray_id, tray_tooltip;
-    std::function<void(const TrayEvent&)> tray_handler;
+    std::vector<std::string> ops() const;
+    void clear_ops();
+    // What was emitted, oldest first; take_emitted also forgets it.
+    std::vector<Emitted> emitted() const;
+    std::vector<Emitted> take_emitted();
+    // Whether the window is shown; false for a label outside the table.
+    bool visible(std::string_view label) const;
+    void set_visible(std::string_view label, bool on);
+    // From now on the operation of this name (e.g. "hide", "is_visible") answers false/none.
+    void fail(std::string op);
+    std::optional<int> exit_status() const;
+    void clear_exit_status();
+    std::string tray_id() const;
+    std::string tray_tooltip() const;
+    // A click on the icon as the panel reports it, handed to the handler of tray_create.
+    void tray_click(const TrayEvent& event);
 
     int run(const AppConfig&, ShellHooks) override { return 0; }
-    void request_exit(int status) override { exit_status = status; }
+    void request_exit(int status) override;
     void post_to_main(std::function<void()> fn) override { fn(); }
-    void emit_all(std::string_view event, const nlohmann::json& payload) override;
-    void emit_to(std::string_view label, std::string_view event,
-                 const nlohmann::json& payload) override;
+    void emit_all(std::string_view event, const Json& payload) override;
+    void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
 
     bool show(std::string_view label) override;
     bool hide(std::string_view label) override;
@@ -63,15 +73,26 @@ class RecordingShell final : public Shell {
     std::optional<Point> outer_position(std::string_view) override { return Point{}; }
     std::optional<Size> outer_size(std::string_view) override { return Size{}; }
     std::optional<Size> inner_size(std::string_view) override { return Size{}; }
-    std::optional<double> scale_factor(std::string_view) override { return scale; }
+    std::optional<double> scale_factor(std::string_view) override { return 1.0; }
     std::optional<Point> cursor_position() override { return Point{}; }
-    std::vector<MonitorInfo> monitors() override { return screens; }
+    std::vector<MonitorInfo> monitors() override;
     Result<void> tray_create(std::string_view id, const TrayIconImage&, std::string_view tooltip,
                              std::function<void(const TrayEvent&)> on_event) override;
     bool tray_set_tooltip(std::string_view id, std::string text) override;
 
   private:
     bool op(std::string_view name, std::string_view label, const std::string& args = "");
+    bool op_locked(std::string_view name, std::string_view label, const std::string& args = "");
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> ops_;
+    std::vector<Emitted> emitted_;
+    std::map<std::string, bool, std::less<>> visible_;
+    std::set<std::string, std::less<>> failing_;
+    std::vector<MonitorInfo> screens_;
+    std::optional<int> exit_status_;
+    std::string tray_id_, tray_tooltip_;
+    std::function<void(const TrayEvent&)> tray_handler_;
 };
 
 }  // namespace fennimar::test

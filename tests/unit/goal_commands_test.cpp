@@ -78,7 +78,7 @@ TEST_F(GoalCommands, StatusTextIsTrimmedButReportedAsSent) {
 TEST_F(GoalCommands, ArgumentsAreCheckedBeforeTheLock) {
     const auto id = make("g");
     test::poison(f.tdb.db());
-    f.events.events.clear();
+    f.events.clear();
     const std::pair<std::string, const char*> cases[] = {
         {outcome(goal_create(f.ctx, " \u3000", nullopt, "bad", nullopt)), "标题不能为空"},
         {outcome(goal_create(f.ctx, "t", nullopt, " 2024-13-01 ", nullopt)), "非法日期:2024-13-01"},
@@ -102,8 +102,8 @@ TEST_F(GoalCommands, ArgumentsAreCheckedBeforeTheLock) {
         {outcome(todo_set_status(f.ctx, 1, true)), "数据库连接不可用(内部错误)"},
     };
     for (const auto& [got, message] : cases) EXPECT_EQ(got, message);
-    EXPECT_TRUE(f.events.events.empty());
-    EXPECT_TRUE(f.jobs.started.empty());
+    EXPECT_TRUE(f.events.recorded().empty());
+    EXPECT_TRUE(f.jobs.started().empty());
 }
 
 TEST_F(GoalCommands, CreateTrimsAndChecksTheParent) {

@@ -51,10 +51,11 @@ TEST(IpcGoalAnswers, AnswersMatchTheViewsMemberForMember) {
     EXPECT_EQ(top["title"], "读书");
     EXPECT_EQ(top["parent_id"], nullptr);
     EXPECT_EQ(top["ai_summary_status"], "none");
-    ASSERT_EQ(h.events().events.size(), 1u);
-    EXPECT_EQ(h.events().events[0].target, "*");
-    EXPECT_EQ(h.events().events[0].event, "data-changed");
-    EXPECT_EQ(h.events().events[0].payload, nullptr);
+    const auto sent = h.events().recorded();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].target, "*");
+    EXPECT_EQ(sent[0].event, "data-changed");
+    EXPECT_EQ(sent[0].payload, nullptr);
 
     const std::string top_id = std::to_string(top["id"].get<std::int64_t>());
     Json sub = ok(h, "goal_create", R"({"title":"第一章","parentId":)" + top_id + "}");
@@ -113,7 +114,7 @@ TEST(IpcGoalAnswers, RefusalsAndCommandTextsReachThePage) {
     Json goal = ok(h, "goal_create", R"({"title":"t"})");
     const std::string id = goal["id"].dump();
     ok(h, "goal_delete", R"({"id":)" + id + "}");
-    h.events().events.clear();
+    h.events().clear();
 
     struct Case {
         const char* command;
@@ -141,7 +142,7 @@ TEST(IpcGoalAnswers, RefusalsAndCommandTextsReachThePage) {
         EXPECT_FALSE(a.ok) << c.command;
         EXPECT_EQ(a.value, c.text) << c.command << " " << c.payload;
     }
-    EXPECT_TRUE(h.events().events.empty());
+    EXPECT_TRUE(h.events().recorded().empty());
     EXPECT_EQ(json_dump(ok(h, "goal_counts", "{}")),
               R"({"all":0,"active":0,"paused":0,"completed":0,"archived":0})");
 }

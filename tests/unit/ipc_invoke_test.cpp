@@ -19,8 +19,8 @@ struct FakeReport {};
 
 class NullEmitter final : public Emitter {
   public:
-    void emit_all(std::string_view, const json&) override {}
-    void emit_to(std::string_view, std::string_view, const json&) override {}
+    void emit_all(std::string_view, const Json&) override {}
+    void emit_to(std::string_view, std::string_view, const Json&) override {}
 };
 
 // Every decoded argument back as JSON, so a test sees what a body would receive.
@@ -137,7 +137,7 @@ class InvokeTest : public ::testing::Test {
     }
 
     void settle() {
-        tasks.wait_idle();
+        ASSERT_TRUE(tasks.wait_idle());
         main.pump();
     }
 

@@ -31,7 +31,7 @@ class EntryCommands : public ::testing::Test {
     void SetUp() override {
         top = goal_create(f.ctx, "top", nullopt, nullopt, nullopt).value().id;
         sub = goal_create(f.ctx, "sub", nullopt, nullopt, top).value().id;
-        f.events.events.clear();
+        f.events.clear();
     }
 
     test::CommandFixture f;
@@ -64,8 +64,8 @@ TEST_F(EntryCommands, BackDatingIntoAClockGapIsRefused) {
     EXPECT_EQ(progress_create(f.ctx, top, "x", "main_window", " 2025-03-09 ").error(),
               "非法日期:2025-03-09");
     EXPECT_EQ(f.count("progress_entry"), 0);
-    EXPECT_TRUE(f.events.events.empty());
-    EXPECT_TRUE(f.jobs.started.empty());
+    EXPECT_TRUE(f.events.recorded().empty());
+    EXPECT_TRUE(f.jobs.started().empty());
     EXPECT_EQ(progress_create(f.ctx, top, "x", "main_window", "2025-03-08")->created_at,
               "2025-03-08T12:00:00Z");
 }
@@ -75,18 +75,18 @@ TEST_F(EntryCommands, WritesStartTheSummaryJobOfTheEntrysGoal) {
     const Goal parent = goal_get(f.tdb.db(), top).value();
     EXPECT_EQ(parent.last_activity_at, e.updated_at);  // a sub-goal's note moves its parent
     ASSERT_TRUE(progress_update_text(f.ctx, e.id, " edited "));
-    EXPECT_EQ(f.jobs.started, (std::vector<std::int64_t>{sub, sub}));
+    EXPECT_EQ(f.jobs.started(), (std::vector<std::int64_t>{sub, sub}));
     EXPECT_EQ(f.data_changed(), 2);
 
     // Failures start nothing and emit nothing; a delete emits but starts no job.
     ASSERT_TRUE(goal_delete(f.ctx, sub));
-    f.events.events.clear();
+    f.events.clear();
     EXPECT_EQ(progress_create(f.ctx, sub, "x", "main_window", nullopt).error(), "目标不存在");
     EXPECT_EQ(progress_create(f.ctx, 999, "x", "main_window", nullopt).error(), "目标不存在");
     ASSERT_TRUE(progress_delete(f.ctx, e.id));
     EXPECT_EQ(progress_update_text(f.ctx, e.id, "again").error(), "进展不存在");
     EXPECT_EQ(progress_update_text(f.ctx, 999, "again").error(), "进展不存在");
-    EXPECT_EQ(f.jobs.started.size(), 2u);
+    EXPECT_EQ(f.jobs.started().size(), 2u);
     EXPECT_EQ(f.data_changed(), 1);
     EXPECT_EQ(f.count("progress_entry"), 1);
 }
@@ -112,8 +112,8 @@ TEST_F(EntryCommands, WritesToMissingIdsSucceedAndStillEmit) {
     ASSERT_TRUE(todo_update_text(f.ctx, 999, "x"));
     ASSERT_TRUE(todo_delete(f.ctx, 999));
     EXPECT_EQ(f.data_changed(), 4);
-    EXPECT_EQ(f.events.events.size(), 4u);
-    EXPECT_TRUE(f.jobs.started.empty());
+    EXPECT_EQ(f.events.recorded().size(), 4u);
+    EXPECT_TRUE(f.jobs.started().empty());
 }
 
 TEST_F(EntryCommands, BatchStoresAllTrimmedItemsWithOneTimeOrNone) {

@@ -39,21 +39,21 @@ TEST_F(ShellCommandsTest, TrayMenuShowPlacesOncePerRightClick) {
     // No right click yet: nothing to place, and no error.
     auto early = h.call("tray_menu_show", R"({"width":276,"height":236})");
     ASSERT_TRUE(early.ok);
-    EXPECT_TRUE(shell.ops.empty());
+    EXPECT_TRUE(shell.ops().empty());
 
     ASSERT_TRUE(h.call("tray_menu_hide").ok);
-    shell.ops.clear();
+    shell.clear_ops();
     // The icon's right click comes through the shell; the page answers with its size.
     ASSERT_TRUE(tray_build(shell, h.state()));
-    shell.tray_handler(
+    shell.tray_click(
         TrayEvent{TrayEventKind::Click, TrayButton::Right, TrayButtonState::Up, 1900, 1040});
     auto placed = h.call("tray_menu_show", R"({"width":276,"height":236})");
     ASSERT_TRUE(placed.ok) << placed.value;
-    EXPECT_EQ(shell.ops, (Ops{"set_size tray-menu 276x236", "set_position tray-menu 1642,824",
+    EXPECT_EQ(shell.ops(), (Ops{"set_size tray-menu 276x236", "set_position tray-menu 1642,824",
                               "show tray-menu", "focus tray-menu"}));
 
-    shell.ops.clear();
-    shell.failing.insert("hide");
+    shell.clear_ops();
+    shell.fail("hide");
     ASSERT_TRUE(h.call("tray_open_main").ok) << "a failed hide is ignored";
     ASSERT_TRUE(h.call("quick_capture_open", R"({"goalId":7})").ok);
     auto hidden = h.call("quick_capture_hide");
@@ -63,11 +63,11 @@ TEST_F(ShellCommandsTest, TrayMenuShowPlacesOncePerRightClick) {
 
 TEST_F(ShellCommandsTest, RevealAndQuit) {
     ASSERT_TRUE(h.call("reveal_main_window").ok);
-    EXPECT_EQ(shell.ops, (Ops{"unminimize main", "show main", "focus main"}));
+    EXPECT_EQ(shell.ops(), (Ops{"unminimize main", "show main", "focus main"}));
     auto quit = h.call("app_quit", "{}", "tray-menu");
     ASSERT_TRUE(quit.ok);
     EXPECT_TRUE(quit.value.is_null());
-    EXPECT_EQ(shell.exit_status, 0);
+    EXPECT_EQ(shell.exit_status(), 0);
     auto flag = h.call("launched_via_autostart", "[1,2]");
     ASSERT_TRUE(flag.ok);
     EXPECT_EQ(flag.value, false);

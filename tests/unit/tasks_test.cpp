@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <thread>
+
+#include "runtime/main_thread.h"
 
 namespace fennimar {
 namespace {
@@ -26,9 +30,44 @@ TEST(Tasks, AThrowingTaskEndsQuietlyAndOthersGoOn) {
     std::atomic<int> ran{0};
     tasks.spawn("thrower", [](std::stop_token) { throw std::runtime_error("boom"); });
     for (int i = 0; i < 5; ++i) tasks.spawn("counter", [&](std::stop_token) { ++ran; });
-    tasks.wait_idle();
+    ASSERT_TRUE(tasks.wait_idle());
     EXPECT_EQ(ran.load(), 5);
     EXPECT_EQ(tasks.running(), 0u);
+}
+
+TEST(Tasks, WaitIdleIsRefusedOnTheMainThreadWhereItWouldNeverEnd) {
+    Tasks tasks;
+    MainQueue main;
+    std::atomic<int> answer{0};
+    // The task needs the main thread before it can end.
+    tasks.spawn("asks the main thread", [&](std::stop_token) {
+        std::promise<int> reply;
+        auto got = reply.get_future();
+        main.post([&reply] { reply.set_value(42); });
+        answer = got.get();
+    });
+    {
+        MainThreadMark outer;
+        {
+            MainThreadMark nested;
+        }
+        auto refused = tasks.wait_idle();
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), "waiting for tasks on the main thread");
+        EXPECT_TRUE(is_main_thread()) << "a nested mark leaves the outer one in force";
+
+        // Any other thread may wait; the main thread pumps meanwhile.
+        std::atomic<bool> waited{false};
+        std::thread other([&] { waited = tasks.wait_idle().has_value(); });
+        while (!waited) {
+            main.pump();
+            std::this_thread::yield();
+        }
+        other.join();
+        EXPECT_EQ(answer.load(), 42);
+    }
+    EXPECT_FALSE(is_main_thread());
+    EXPECT_TRUE(tasks.wait_idle());
 }
 
 TEST(Tasks, DestructionStopsAndJoinsRunningTasks) {

@@ -24,9 +24,9 @@ class TrayWindowsTest : public ::testing::Test {
         ASSERT_TRUE(tray_build(shell, state));
     }
     void click(TrayButton button, double x, double y, TrayButtonState s = TrayButtonState::Up) {
-        shell.tray_handler(TrayEvent{TrayEventKind::Click, button, s, x, y});
+        shell.tray_click(TrayEvent{TrayEventKind::Click, button, s, x, y});
     }
-    std::vector<test::Emitted> take_emitted() { return std::exchange(shell.emitted, {}); }
+    std::vector<test::Emitted> take_emitted() { return shell.take_emitted(); }
 
     test::TestDb tdb;
     ManagedState state;
@@ -34,30 +34,29 @@ class TrayWindowsTest : public ::testing::Test {
 };
 
 TEST_F(TrayWindowsTest, RightClickSendsDataThenTheSizeReportPlacesTheMenu) {
-    EXPECT_EQ(shell.tray_id, "main-tray");
-    EXPECT_EQ(shell.tray_tooltip, "Fennimar");
+    EXPECT_EQ(shell.tray_id(), "main-tray");
+    EXPECT_EQ(shell.tray_tooltip(), "Fennimar");
 
     click(TrayButton::Right, 1900, 1040);
     auto sent = take_emitted();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].label, "tray-menu");
     EXPECT_EQ(sent[0].event, "tray-open");
-    EXPECT_EQ(sent[0].payload,
-              (nlohmann::json{{"goals", nlohmann::json::array()}, {"pin_visible", false}}));
-    EXPECT_TRUE(shell.ops.empty()) << "the menu waits for the page's size report";
+    EXPECT_EQ(sent[0].payload.dump(), R"({"goals":[],"pin_visible":false})");
+    EXPECT_TRUE(shell.ops().empty()) << "the menu waits for the page's size report";
 
     ASSERT_TRUE(tray_menu_place(shell, state, 276, 236));
-    EXPECT_EQ(shell.ops, (Ops{"set_size tray-menu 276x236", "set_position tray-menu 1642,824",
+    EXPECT_EQ(shell.ops(), (Ops{"set_size tray-menu 276x236", "set_position tray-menu 1642,824",
                               "show tray-menu", "focus tray-menu"}));
 
     // A second report for the same click finds no anchor and changes nothing.
-    shell.ops.clear();
+    shell.clear_ops();
     ASSERT_TRUE(tray_menu_place(shell, state, 276, 236));
-    EXPECT_TRUE(shell.ops.empty());
+    EXPECT_TRUE(shell.ops().empty());
 
     // A right click on the visible menu only hides it.
     click(TrayButton::Right, 1900, 1040);
-    EXPECT_EQ(shell.ops, (Ops{"hide tray-menu"}));
+    EXPECT_EQ(shell.ops(), (Ops{"hide tray-menu"}));
     EXPECT_TRUE(take_emitted().empty());
 }
 
@@ -66,28 +65,28 @@ TEST_F(TrayWindowsTest, NewerRightClickWinsAndPressesDoNothing) {
     click(TrayButton::Middle, 500, 500);
     EXPECT_TRUE(take_emitted().empty());
 
-    shell.visible["pin"] = true;
+    shell.set_visible("pin", true);
     click(TrayButton::Right, 500, 500);
     click(TrayButton::Right, 1900, 1040);  // before the page reported: the newer point counts
     auto sent = take_emitted();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].payload["pin_visible"], true);
     ASSERT_TRUE(tray_menu_place(shell, state, 276, 236));
-    EXPECT_EQ(shell.ops[1], "set_position tray-menu 1642,824");
+    EXPECT_EQ(shell.ops()[1], "set_position tray-menu 1642,824");
 }
 
 TEST_F(TrayWindowsTest, FirstFailingWindowOperationEndsThePlacement) {
     click(TrayButton::Right, 1900, 1040);
-    shell.failing.insert("show");
+    shell.fail("show");
     auto placed = tray_menu_place(shell, state, 276, 236);
     ASSERT_FALSE(placed);
     EXPECT_FALSE(placed.error().empty());
-    EXPECT_EQ(shell.ops, (Ops{"set_size tray-menu 276x236", "set_position tray-menu 1642,824",
+    EXPECT_EQ(shell.ops(), (Ops{"set_size tray-menu 276x236", "set_position tray-menu 1642,824",
                               "show tray-menu"}));
 }
 
 TEST_F(TrayWindowsTest, LeftClickAndOpenEntryAskOnlyTheMainPage) {
-    shell.visible["tray-menu"] = true;
+    shell.set_visible("tray-menu", true);
     click(TrayButton::Left, 10, 10);
     tray_open_main(shell);
     tray_open_settings(shell);
@@ -97,47 +96,47 @@ TEST_F(TrayWindowsTest, LeftClickAndOpenEntryAskOnlyTheMainPage) {
     EXPECT_EQ(sent[0].event, "main-shown");
     EXPECT_EQ(sent[1].event, "main-shown");
     EXPECT_EQ(sent[2].event, "nav-settings");
-    EXPECT_EQ(shell.ops, (Ops{"hide tray-menu", "hide tray-menu"}));
-    EXPECT_FALSE(shell.visible["main"] == false) << "the native side never shows main itself";
+    EXPECT_EQ(shell.ops(), (Ops{"hide tray-menu", "hide tray-menu"}));
+    EXPECT_TRUE(shell.visible("main")) << "the native side never hides main itself";
 }
 
 TEST_F(TrayWindowsTest, QuickCaptureResetsThePageBeforeShowingIt) {
     quick_capture_open(shell, 42);
-    EXPECT_EQ(shell.ops, (Ops{"hide tray-menu", "show quick-capture", "focus quick-capture"}));
+    EXPECT_EQ(shell.ops(), (Ops{"hide tray-menu", "show quick-capture", "focus quick-capture"}));
     auto sent = take_emitted();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].label, "quick-capture");
     EXPECT_EQ(sent[0].event, "qc-open");
     EXPECT_EQ(sent[0].payload, 42);
 
-    shell.ops.clear();
+    shell.clear_ops();
     EXPECT_TRUE(quick_capture_hide(shell));
-    shell.failing.insert("hide");
+    shell.fail("hide");
     EXPECT_FALSE(quick_capture_hide(shell));
 }
 
 TEST_F(TrayWindowsTest, TooltipFollowsTheUnreadCount) {
     tray_tooltip_update(shell, 3);
-    EXPECT_EQ(shell.tray_tooltip, "Fennimar · 3 条提醒待关注");
+    EXPECT_EQ(shell.tray_tooltip(), "Fennimar · 3 条提醒待关注");
     tray_tooltip_update(shell, 0);
-    EXPECT_EQ(shell.tray_tooltip, "Fennimar");
+    EXPECT_EQ(shell.tray_tooltip(), "Fennimar");
 }
 
 TEST_F(TrayWindowsTest, WindowPolicyHidesSmallWindowsAndTheMenuOnFocusLoss) {
     for (const char* label : {"quick-capture", "tray-menu", "pin"}) {
-        shell.visible[label] = true;
+        shell.set_visible(label, true);
         window_event_handle(shell, state,
                             WindowEvent{.label = label, .kind = WindowEventKind::CloseRequested});
-        EXPECT_FALSE(shell.visible[label]) << label;
+        EXPECT_FALSE(shell.visible(label)) << label;
     }
-    shell.visible["tray-menu"] = true;
+    shell.set_visible("tray-menu", true);
     window_event_handle(shell, state,
                         WindowEvent{.label = "main", .kind = WindowEventKind::FocusLost});
-    EXPECT_TRUE(shell.visible["tray-menu"]);
+    EXPECT_TRUE(shell.visible("tray-menu"));
     window_event_handle(shell, state,
                         WindowEvent{.label = "tray-menu", .kind = WindowEventKind::FocusLost});
-    EXPECT_FALSE(shell.visible["tray-menu"]);
-    EXPECT_FALSE(shell.exit_status);
+    EXPECT_FALSE(shell.visible("tray-menu"));
+    EXPECT_FALSE(shell.exit_status());
 }
 
 }  // namespace
@@ -181,8 +180,9 @@ TEST_F(TrayWithDataTest, MenuListsTheSevenLatestActiveTopLevelGoals) {
            std::to_string(ids[8]));
 
     tray_menu_toggle(shell, state, 1, 1);
-    ASSERT_EQ(shell.emitted.size(), 1u);
-    const auto& goals = shell.emitted[0].payload["goals"];
+    const auto sent = shell.emitted();
+    ASSERT_EQ(sent.size(), 1u);
+    const auto& goals = sent[0].payload["goals"];
     ASSERT_EQ(goals.size(), 7u);
     for (std::size_t k = 0; k < 7; ++k) {
         EXPECT_EQ(goals[k]["id"], ids[8 - k]);
@@ -203,26 +203,27 @@ TEST_F(TrayWithDataTest, ClosingMainQuitsOnlyWhenCloseToTrayIsExactlyZero) {
             f.exec("INSERT INTO app_config (key, value) VALUES ('close_to_tray', '" + *c.stored +
                    "')");
         }
-        shell.exit_status.reset();
-        shell.visible["main"] = true;
+        shell.clear_exit_status();
+        shell.set_visible("main", true);
         window_event_handle(shell, state,
                             WindowEvent{.label = "main", .kind = WindowEventKind::CloseRequested});
-        EXPECT_EQ(shell.exit_status == std::optional<int>(0), c.quits)
+        EXPECT_EQ(shell.exit_status() == std::optional<int>(0), c.quits)
             << c.stored.value_or("absent");
-        EXPECT_EQ(shell.visible["main"], c.quits) << c.stored.value_or("absent");
+        EXPECT_EQ(shell.visible("main"), c.quits) << c.stored.value_or("absent");
     }
     // An unreadable setting keeps the program running in the tray.
     test::poison(f.tdb.db());
-    shell.exit_status.reset();
+    shell.clear_exit_status();
     window_event_handle(shell, state,
                         WindowEvent{.label = "main", .kind = WindowEventKind::CloseRequested});
-    EXPECT_FALSE(shell.exit_status);
-    EXPECT_FALSE(shell.visible["main"]);
+    EXPECT_FALSE(shell.exit_status());
+    EXPECT_FALSE(shell.visible("main"));
 
     // With no goals readable the menu still opens, empty.
     tray_menu_toggle(shell, state, 1, 1);
-    ASSERT_FALSE(shell.emitted.empty());
-    EXPECT_TRUE(shell.emitted.back().payload["goals"].empty());
+    const auto sent = shell.emitted();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_TRUE(sent.back().payload["goals"].empty());
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST(WindowSettings, CloseToTrayIsOffOnlyForExactlyZero) {
     EXPECT_EQ(get(), false);
     ASSERT_TRUE(h.call("close_to_tray_set", R"({"enabled":true})").ok);
     EXPECT_EQ(get(), true);
-    EXPECT_TRUE(h.events().events.empty());
+    EXPECT_TRUE(h.events().recorded().empty());
 }
 
 TEST(WindowSettings, RefusedArgumentsNameTheKeyAndTheCommand) {
@@ -47,7 +47,7 @@ TEST(WindowSettings, RefusedArgumentsNameTheKeyAndTheCommand) {
                   std::string::npos)
             << text;
     }
-    EXPECT_TRUE(h.events().events.empty());
+    EXPECT_TRUE(h.events().recorded().empty());
 }
 
 TEST(WindowSettings, ThemeBroadcastSendsAnyTextUnchangedToEveryWindow) {
@@ -56,13 +56,14 @@ TEST(WindowSettings, ThemeBroadcastSendsAnyTextUnchangedToEveryWindow) {
         Answer a = h.call("theme_broadcast", nlohmann::json{{"mode", mode}}.dump(), "pin");
         ASSERT_TRUE(a.ok) << a.value;
         EXPECT_TRUE(a.value.is_null());
-        ASSERT_FALSE(h.events().events.empty());
-        const auto& e = h.events().events.back();
+        const auto sent = h.events().recorded();
+        ASSERT_FALSE(sent.empty());
+        const auto& e = sent.back();
         EXPECT_EQ(e.target, "*");
         EXPECT_EQ(e.event, "theme-changed");
         EXPECT_EQ(e.payload, mode);
     }
-    EXPECT_EQ(h.events().events.size(), 3u);
+    EXPECT_EQ(h.events().recorded().size(), 3u);
 }
 
 }  // namespace

@@ -64,12 +64,12 @@ class GtkShell final : public Shell {
     void request_exit(int status) override;
     void post_to_main(std::function<void()> fn) override;
 
-    void emit_all(std::string_view event, const json& payload) override {
+    void emit_all(std::string_view event, const Json& payload) override {
         on_main([this, script = dispatch_script(event, payload)] {
             for (auto& [label, w] : windows_) evaluate(*w, script);
         });
     }
-    void emit_to(std::string_view label, std::string_view event, const json& payload) override {
+    void emit_to(std::string_view label, std::string_view event, const Json& payload) override {
         on_main([this, label = std::string(label), script = dispatch_script(event, payload)] {
             if (GtkWin* w = find(label)) evaluate(*w, script);
         });
@@ -298,8 +298,8 @@ class GtkShell final : public Shell {
             });
     }
 
-    static std::string dispatch_script(std::string_view event, const json& payload) {
-        return "window.__fmDispatch&&window.__fmDispatch(" + json_for_script(json(event)) + "," +
+    static std::string dispatch_script(std::string_view event, const Json& payload) {
+        return "window.__fmDispatch&&window.__fmDispatch(" + json_for_script(Json(event)) + "," +
                json_for_script(payload) + ");";
     }
     static void evaluate(GtkWin& w, const std::string& script) {
@@ -355,7 +355,7 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
         e.kind = WindowEventKind::Resized;
         e.size = sz;
         ctx->shell->emit_to(w.spec->label, kResizedEvent,
-                            json{{"width", sz.width}, {"height", sz.height}});
+                            Json{{"width", sz.width}, {"height", sz.height}});
         ctx->shell->window_event(e);
     }
     return FALSE;
@@ -513,7 +513,7 @@ void GtkShell::create_window(const WindowSpec& spec) {
     }
 
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-    std::string label_script = "window.__fmLabel=" + json_for_script(json(spec.label)) + ";";
+    std::string label_script = "window.__fmLabel=" + json_for_script(Json(spec.label)) + ";";
     WebKitUserScript* script =
         webkit_user_script_new(label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -96,10 +96,10 @@ class HeadlessShell final : public Shell {
         cv_.notify_all();
     }
 
-    void emit_all(std::string_view event, const json& payload) override {
+    void emit_all(std::string_view event, const Json& payload) override {
         publish(std::nullopt, event, payload);
     }
-    void emit_to(std::string_view label, std::string_view event, const json& payload) override {
+    void emit_to(std::string_view label, std::string_view event, const Json& payload) override {
         publish(std::string(label), event, payload);
     }
 
@@ -158,7 +158,7 @@ class HeadlessShell final : public Shell {
         bool ok = update(label, [&](WindowRecord& w) { w.size = logical; });
         if (ok)
             emit_to(label, kResizedEvent,
-                    json{{"width", logical.width}, {"height", logical.height}});
+                    Json{{"width", logical.width}, {"height", logical.height}});
         return ok;
     }
     bool set_position(std::string_view label, Point physical) override {
@@ -238,10 +238,8 @@ class HeadlessShell final : public Shell {
             [this, event = std::move(event)] { window_event_dispatch(*this, hooks_, event); });
     }
 
-    void publish(std::optional<std::string> label, std::string_view event, const json& payload) {
-        std::string frame = "data: " +
-                            json{{"event", event}, {"payload", payload}}.dump(
-                                -1, ' ', false, json::error_handler_t::replace) +
+    void publish(std::optional<std::string> label, std::string_view event, const Json& payload) {
+        std::string frame = "data: " + json_dump(Json{{"event", event}, {"payload", payload}}) +
                             "\n\n";
         std::lock_guard lock(sub_mu_);
         for (auto& s : subscribers_)
@@ -375,13 +373,14 @@ class HeadlessShell final : public Shell {
                     });
         server_.Post(
             "/__fm/test/emit", [this](const httplib::Request& req, httplib::Response& res) {
-                json body = json::parse(req.body, nullptr, false);
+                // Parsed keeping member order, as a payload built natively would be sent.
+                Json body = Json::parse(req.body, nullptr, false);
                 if (!authorized(req, req.get_header_value("X-Fm-Token")) || !body.is_object() ||
                     !body.contains("event") || !body["event"].is_string()) {
                     res.status = 403;
                     return;
                 }
-                json payload = body.value("payload", json(nullptr));
+                Json payload = body.value("payload", Json(nullptr));
                 std::string event = body["event"];
                 if (body.contains("label") && body["label"].is_string())
                     emit_to(body["label"].get<std::string>(), event, payload);

@@ -1,0 +1,23 @@
+#include "common/main_thread_mark.h"
+
+namespace fennimar {
+namespace {
+
+// Per thread, so asking never races the marking.
+thread_local bool t_main = false;
+
+}  // namespace
+
+MainThreadMark::MainThreadMark() : was_main_(t_main) {
+    t_main = true;
+}
+
+MainThreadMark::~MainThreadMark() {
+    t_main = was_main_;
+}
+
+bool is_main_thread() {
+    return t_main;
+}
+
+}  // namespace fennimar
