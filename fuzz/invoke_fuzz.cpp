@@ -208,6 +208,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The answer must be writable for the page.
     (void)fennimar::json_dump(answer->value);
-    h.events().events.clear();
+    h.events().clear();
     return 0;
 }
