@@ -48,13 +48,15 @@ class ShellMainThread final : public MainThread {
 };
 
 // The reminders' handle: notifications on the desktop, the unread count in the tray tooltip.
-void reminders_register(ManagedState& state, Db& db, Shell& shell, Tasks& tasks) {
+// The scheduler emits from its task: `events` hands its events to the main thread.
+void reminders_register(ManagedState& state, Db& db, Emitter& events, Shell& shell,
+                        Tasks& tasks) {
     std::shared_ptr<Notifier> notifier = desktop_notifier_create("Fennimar");
     auto clock = std::make_shared<SystemSchedulerClock>();
     state.manage<Notifier>(notifier);
     state.manage<SchedulerClock>(clock);
     state.manage<ReminderApp>(std::make_shared<ReminderApp>(ReminderApp{
-        db, shell, *notifier, [&shell](std::int64_t n) { tray_tooltip_update(shell, n); },
+        db, events, *notifier, [&shell](std::int64_t n) { tray_tooltip_update(shell, n); },
         *clock, tasks}));
 }
 
@@ -86,7 +88,7 @@ void app_run(Shell& shell, std::vector<std::string> args) {
     state.manage<SummaryJobs>(std::make_shared<GoalSummaryJobs>(state, shell, main_thread, tasks));
     CommandRegistry registry;
     commands_register_all(registry);
-    reminders_register(state, *db, shell, tasks);
+    reminders_register(state, *db, events, shell, tasks);
     state.manage<SyncApp>(std::make_shared<SyncApp>(SyncApp{
         *db, *state.get<SyncCtx>(), state.get<CredentialStore>(), events, main_thread, tasks}));
     InvokeContext invoke_context{state, events, main_thread, tasks};

@@ -20,7 +20,7 @@ CommandHarness::CommandHarness()
     state_.manage(db_);
     state_.manage<CredentialStore>(credentials_);
     state_.manage<ReminderApp>(std::make_shared<ReminderApp>(
-        ReminderApp{*db_, events_, notifier_, [this](std::int64_t n) { tooltips_.push_back(n); },
+        ReminderApp{*db_, emitter_, notifier_, [this](std::int64_t n) { tooltips_.add(n); },
                     reminder_clock_, tasks_}));
     commands_register_all(registry_);
 }

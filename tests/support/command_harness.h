@@ -78,7 +78,7 @@ class CommandHarness {
     CommandRegistry& registry() { return registry_; }
     RecordingNotifier& notifier() { return notifier_; }
     SteppedClock& reminder_clock() { return reminder_clock_; }
-    const std::vector<std::int64_t>& tooltips() const { return tooltips_; }
+    std::vector<std::int64_t> tooltips() const { return tooltips_.counts(); }
     const InvokeContext& app() const { return app_; }
     const std::filesystem::path& folder() const { return dir_.path(); }
 
@@ -94,7 +94,7 @@ class CommandHarness {
     CommandRegistry registry_;
     RecordingNotifier notifier_;
     SteppedClock reminder_clock_{time_now()};
-    std::vector<std::int64_t> tooltips_;
+    RecordingTooltips tooltips_;
     MainQueue main_;
     MainThreadEmitter emitter_{events_, main_};
     Tasks tasks_;

@@ -42,10 +42,30 @@ std::optional<std::string> setting(Connection& conn, std::string_view key) {
 }
 
 Result<void> RecordingNotifier::show(std::string_view title, std::string_view body) {
-    std::lock_guard lock(mutex);
-    if (failure) return fail(*failure);
-    shown.push_back({std::string(title), std::string(body)});
+    std::lock_guard lock(mutex_);
+    if (failure_) return fail(*failure_);
+    shown_.push_back({std::string(title), std::string(body)});
     return {};
+}
+
+std::vector<RecordingNotifier::Shown> RecordingNotifier::shown() const {
+    std::lock_guard lock(mutex_);
+    return shown_;
+}
+
+void RecordingNotifier::set_failure(std::optional<std::string> failure) {
+    std::lock_guard lock(mutex_);
+    failure_ = std::move(failure);
+}
+
+void RecordingTooltips::add(std::int64_t unread) {
+    std::lock_guard lock(mutex_);
+    counts_.push_back(unread);
+}
+
+std::vector<std::int64_t> RecordingTooltips::counts() const {
+    std::lock_guard lock(mutex_);
+    return counts_;
 }
 
 Instant SteppedClock::now() {
@@ -73,7 +93,7 @@ void SteppedClock::stop_after(Instant end) {
 
 ReminderRig::ReminderRig(Instant start)
     : clock(start),
-      app{tdb.db(), events, notifier, [this](std::int64_t n) { tooltips.push_back(n); }, clock,
+      app{tdb.db(), events, notifier, [this](std::int64_t n) { tooltip_counts.add(n); }, clock,
           tasks} {}
 
 Connection& ReminderRig::guard_conn() {
@@ -83,7 +103,7 @@ Connection& ReminderRig::guard_conn() {
 
 std::vector<std::int64_t> ReminderRig::updates() const {
     std::vector<std::int64_t> out;
-    for (const auto& e : events.events)
+    for (const auto& e : events.recorded())
         if (e.event == "reminders-updated") out.push_back(e.payload.get<std::int64_t>());
     return out;
 }

@@ -5,7 +5,7 @@
 //   ReminderRig rig(at("2026-03-03T09:00:00Z"));
 //   goal_row_add(rig.conn(), {.title = "读书", .last_activity_at = "2026-02-01T00:00:00Z"});
 //   scheduler_tick(rig.app, rig.clock.now());
-//   rig.notifier.shown   // {title, body} of every notification
+//   rig.notifier.shown() // {title, body} of every notification
 
 #include <chrono>
 #include <cstdint>
@@ -42,6 +42,7 @@ std::int64_t goal_row_add(Connection& conn, const GoalRow& row);
 void setting_put(Connection& conn, std::string_view key, std::string_view value);
 std::optional<std::string> setting(Connection& conn, std::string_view key);
 
+// Shows may come from any thread.
 class RecordingNotifier final : public Notifier {
   public:
     struct Shown {
@@ -49,10 +50,26 @@ class RecordingNotifier final : public Notifier {
         std::string body;
     };
     Result<void> show(std::string_view title, std::string_view body) override;
-    std::vector<Shown> shown;
+    // Every notification shown so far, oldest first.
+    std::vector<Shown> shown() const;
     // When set, every show fails with this text.
-    std::optional<std::string> failure;
-    std::mutex mutex;
+    void set_failure(std::optional<std::string> failure);
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<Shown> shown_;
+    std::optional<std::string> failure_;
+};
+
+// The unread counts handed to the tray tooltip, from any thread.
+class RecordingTooltips {
+  public:
+    void add(std::int64_t unread);
+    std::vector<std::int64_t> counts() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::int64_t> counts_;
 };
 
 // Time moves only when the scheduler waits: each wait adds its length, until `end` is passed,
@@ -81,13 +98,15 @@ struct ReminderRig {
     RecordingEmitter events;
     RecordingNotifier notifier;
     SteppedClock clock;
-    std::vector<std::int64_t> tooltips;
+    RecordingTooltips tooltip_counts;
     ReminderApp app;
     // Last, so that a running loop stops before anything it uses goes.
     Tasks tasks;
 
     // "reminders-updated" payloads in order.
     std::vector<std::int64_t> updates() const;
+    // The tray tooltip's unread counts in order.
+    std::vector<std::int64_t> tooltips() const { return tooltip_counts.counts(); }
 
   private:
     Connection& guard_conn();

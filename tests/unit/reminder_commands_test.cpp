@@ -21,9 +21,9 @@ class ReminderCommands : public ::testing::Test {
   protected:
     ReminderCommands() { h_.reminder_clock().set(at("2026-03-04T06:00:00Z")); }  // a Wednesday
     Connection& conn() { return conn_; }
-    std::vector<nlohmann::json> updates() {
-        std::vector<nlohmann::json> out;
-        for (const auto& e : h_.events().events)
+    std::vector<Json> updates() {
+        std::vector<Json> out;
+        for (const auto& e : h_.events().recorded())
             if (e.event == "reminders-updated") out.push_back(e.payload);
         return out;
     }
@@ -62,8 +62,8 @@ TEST_F(ReminderCommands, SettingsDefaultsRoundTripAndReschedule) {
                     .ok);
     EXPECT_EQ(setting(conn(), config_key::kReminderEnabled), "0");
     EXPECT_EQ(setting(conn(), config_key::kNextRunAt), "2026-03-11T05:00:00Z");
-    EXPECT_TRUE(h_.notifier().shown.empty());
-    EXPECT_TRUE(h_.events().events.empty());
+    EXPECT_TRUE(h_.notifier().shown().empty());
+    EXPECT_TRUE(h_.events().recorded().empty());
 }
 
 TEST_F(ReminderCommands, SettingsRefusalsComeBeforeAnyWrite) {
@@ -109,15 +109,15 @@ TEST_F(ReminderCommands, RunNowAnswersWhetherADigestWasMade) {
     auto none = h_.call("reminder_run_now");
     ASSERT_TRUE(none.ok) << none.value;
     EXPECT_EQ(none.value, false);
-    EXPECT_EQ(updates(), std::vector<nlohmann::json>{0});
+    EXPECT_EQ(updates(), std::vector<Json>{0});
 
     goal_row_add(conn(), {.title = "读书", .last_activity_at = "2025-01-01T00:00:00Z"});
     auto made = h_.call("reminder_run_now");
     ASSERT_TRUE(made.ok) << made.value;
     EXPECT_EQ(made.value, true);
-    EXPECT_EQ(updates(), (std::vector<nlohmann::json>{0, 1}));
+    EXPECT_EQ(updates(), (std::vector<Json>{0, 1}));
     EXPECT_EQ(h_.tooltips(), (std::vector<std::int64_t>{0, 1}));
-    ASSERT_EQ(h_.notifier().shown.size(), 1u);
+    ASSERT_EQ(h_.notifier().shown().size(), 1u);
     auto list = h_.call("digest_list");
     ASSERT_TRUE(list.ok);
     EXPECT_EQ(list.value[0]["trigger_type"], "manual");
@@ -151,13 +151,13 @@ TEST_F(ReminderCommands, InboxListsDismissesAndCounts) {
     auto one = h_.call("digest_dismiss", R"({"id":)" + std::to_string(older.id) + "}");
     ASSERT_TRUE(one.ok);
     EXPECT_TRUE(one.value.is_null());
-    EXPECT_EQ(updates(), std::vector<nlohmann::json>{1});
+    EXPECT_EQ(updates(), std::vector<Json>{1});
     // No such digest: no error, and the count is announced again.
     EXPECT_TRUE(h_.call("digest_dismiss", R"({"id":999})").ok);
-    EXPECT_EQ(updates(), (std::vector<nlohmann::json>{1, 1}));
+    EXPECT_EQ(updates(), (std::vector<Json>{1, 1}));
     EXPECT_TRUE(h_.call("digest_dismiss_all").ok);
     EXPECT_TRUE(h_.call("digest_dismiss_all").ok);
-    EXPECT_EQ(updates(), (std::vector<nlohmann::json>{1, 1, 0, 0}));
+    EXPECT_EQ(updates(), (std::vector<Json>{1, 1, 0, 0}));
     EXPECT_EQ(h_.tooltips(), (std::vector<std::int64_t>{1, 1, 0, 0}));
     EXPECT_EQ(h_.call("reminder_unread_count").value, 0);
     EXPECT_EQ(h_.call("digest_list").value[0]["status"], "dismissed");

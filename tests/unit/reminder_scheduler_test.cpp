@@ -131,7 +131,7 @@ TEST(Scheduler, FirstStartStoresTheNextRunAndScansNothing) {
     EXPECT_EQ(setting(rig.conn(), config_key::kLastScanAt), std::nullopt);
     EXPECT_TRUE(digests(rig).empty());
     EXPECT_EQ(rig.updates(), std::vector<std::int64_t>{0});
-    EXPECT_EQ(rig.tooltips, std::vector<std::int64_t>{0});
+    EXPECT_EQ(rig.tooltips(), std::vector<std::int64_t>{0});
 }
 
 TEST(Scheduler, StartBeforeTheHourRunsAtTheTickOfTheHour) {
@@ -147,11 +147,11 @@ TEST(Scheduler, StartBeforeTheHourRunsAtTheTickOfTheHour) {
     EXPECT_EQ(list[0].digest.status, DigestStatus::Shown);
     EXPECT_EQ(setting(rig.conn(), config_key::kLastScanAt), "2026-03-02T01:00:00Z");
     EXPECT_EQ(setting(rig.conn(), config_key::kNextRunAt), "2026-03-09T01:00:00Z");
-    ASSERT_EQ(rig.notifier.shown.size(), 1u);
-    EXPECT_EQ(rig.notifier.shown[0].title, "1 个目标需要你关注");
-    EXPECT_EQ(rig.notifier.shown[0].body, "读书 已 274 天无进展");
+    ASSERT_EQ(rig.notifier.shown().size(), 1u);
+    EXPECT_EQ(rig.notifier.shown()[0].title, "1 个目标需要你关注");
+    EXPECT_EQ(rig.notifier.shown()[0].body, "读书 已 274 天无进展");
     EXPECT_EQ(rig.updates(), (std::vector<std::int64_t>{0, 1}));
-    EXPECT_EQ(rig.tooltips, (std::vector<std::int64_t>{0, 1}));
+    EXPECT_EQ(rig.tooltips(), (std::vector<std::int64_t>{0, 1}));
 }
 
 TEST(Scheduler, AMissedRunIsCaughtUpOnceAtStart) {
@@ -182,7 +182,7 @@ TEST(Scheduler, TwoWeeksOfTicksMakeOneDigestEachMonday) {
     EXPECT_EQ(list[1].digest.generated_at, "2026-03-09T01:00:00Z");
     EXPECT_EQ(setting(rig.conn(), config_key::kLastScanAt), "2026-03-16T01:00:00Z");
     EXPECT_EQ(setting(rig.conn(), config_key::kNextRunAt), "2026-03-23T01:00:00Z");
-    EXPECT_EQ(rig.notifier.shown.size(), 2u);
+    EXPECT_EQ(rig.notifier.shown().size(), 2u);
 }
 
 TEST(Scheduler, DisabledTicksLeaveEverythingAsItWas) {
@@ -214,7 +214,7 @@ TEST(Scheduler, RescheduleMovesTheNextRunWithoutScanning) {
     scheduler_reschedule(rig.app);
     EXPECT_EQ(setting(rig.conn(), config_key::kNextRunAt), "2026-03-04T15:00:00Z");
     EXPECT_TRUE(digests(rig).empty());
-    EXPECT_TRUE(rig.events.events.empty());
+    EXPECT_TRUE(rig.events.recorded().empty());
 }
 
 TEST(Scheduler, AScanThatFindsNothingOnlyMovesTheTimesOn) {
@@ -223,8 +223,8 @@ TEST(Scheduler, AScanThatFindsNothingOnlyMovesTheTimesOn) {
     setting_put(rig.conn(), config_key::kNextRunAt, "2026-03-09T01:00:00Z");
     scheduler_tick(rig.app, rig.clock.now());
     EXPECT_TRUE(digests(rig).empty());
-    EXPECT_TRUE(rig.notifier.shown.empty());
-    EXPECT_TRUE(rig.events.events.empty());
+    EXPECT_TRUE(rig.notifier.shown().empty());
+    EXPECT_TRUE(rig.events.recorded().empty());
     EXPECT_EQ(setting(rig.conn(), config_key::kLastScanAt), "2026-03-09T01:00:00Z");
     EXPECT_EQ(setting(rig.conn(), config_key::kNextRunAt), "2026-03-16T01:00:00Z");
 }
@@ -241,7 +241,7 @@ TEST(Scheduler, AFailedRunIsLoggedAndNotRetriedBeforeNextWeek) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "提醒生成失败: 数据库错误: disk full\n");
     EXPECT_EQ(setting(rig.conn(), config_key::kNextRunAt), "2026-03-16T01:00:00Z");
     EXPECT_EQ(setting(rig.conn(), config_key::kLastScanAt), "2026-03-09T01:00:00Z");
-    EXPECT_TRUE(rig.events.events.empty());
+    EXPECT_TRUE(rig.events.recorded().empty());
 }
 
 TEST(Scheduler, AFailedToastKeepsTheDigestForTheNextStart) {
@@ -249,7 +249,7 @@ TEST(Scheduler, AFailedToastKeepsTheDigestForTheNextStart) {
     ReminderRig rig(at("2026-03-09T01:00:00Z"));
     stale_goal(rig.conn(), "读书");
     setting_put(rig.conn(), config_key::kNextRunAt, "2026-03-09T01:00:00Z");
-    rig.notifier.failure = "org.freedesktop.DBus.Error.ServiceUnknown: no notification service";
+    rig.notifier.set_failure("org.freedesktop.DBus.Error.ServiceUnknown: no notification service");
     testing::internal::CaptureStderr();
     scheduler_tick(rig.app, rig.clock.now());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -261,7 +261,7 @@ TEST(Scheduler, AFailedToastKeepsTheDigestForTheNextStart) {
     EXPECT_EQ(rig.updates(), std::vector<std::int64_t>{1});
 
     // The next start, a week later: the waiting digest is toasted before the catch-up run.
-    rig.notifier.failure.reset();
+    rig.notifier.set_failure(std::nullopt);
     stale_goal(rig.conn(), "跑步");
     rig.clock.set(at("2026-03-18T01:00:00Z"));
     rig.clock.stop_after(rig.clock.now());
@@ -270,9 +270,9 @@ TEST(Scheduler, AFailedToastKeepsTheDigestForTheNextStart) {
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].digest.status, DigestStatus::Shown);
     EXPECT_EQ(list[1].digest.status, DigestStatus::Shown);
-    ASSERT_EQ(rig.notifier.shown.size(), 2u);
-    EXPECT_EQ(rig.notifier.shown[0].title, "1 个目标需要你关注");
-    EXPECT_EQ(rig.notifier.shown[1].title, "2 个目标需要你关注");
+    ASSERT_EQ(rig.notifier.shown().size(), 2u);
+    EXPECT_EQ(rig.notifier.shown()[0].title, "1 个目标需要你关注");
+    EXPECT_EQ(rig.notifier.shown()[1].title, "2 个目标需要你关注");
 }
 
 TEST(Scheduler, AWaitingDigestBeyondTheNewestFiftyIsStillToasted) {
@@ -290,8 +290,8 @@ TEST(Scheduler, AWaitingDigestBeyondTheNewestFiftyIsStillToasted) {
     setting_put(rig.conn(), config_key::kNextRunAt, "2026-03-16T01:00:00Z");
     rig.clock.stop_after(rig.clock.now());
     scheduler_start(rig.app).wait();
-    ASSERT_EQ(rig.notifier.shown.size(), 1u);
-    EXPECT_EQ(rig.notifier.shown[0].body, "旧目标 已 9 天无进展");
+    ASSERT_EQ(rig.notifier.shown().size(), 1u);
+    EXPECT_EQ(rig.notifier.shown()[0].body, "旧目标 已 9 天无进展");
     EXPECT_EQ((*digest_repo_get(rig.conn(), old->id))->status, DigestStatus::Shown);
 }
 
@@ -310,9 +310,9 @@ TEST(Scheduler, ManualRunsLeaveTheScheduleAlone) {
     const auto d = digest_repo_get(rig.conn(), **made);
     EXPECT_EQ((*d)->trigger_type, DigestTrigger::Manual);
     EXPECT_EQ((*d)->status, DigestStatus::Shown);
-    ASSERT_EQ(rig.notifier.shown.size(), 1u);
-    EXPECT_EQ(rig.notifier.shown[0].title, "5 个目标需要你关注");
-    EXPECT_EQ(rig.notifier.shown[0].body,
+    ASSERT_EQ(rig.notifier.shown().size(), 1u);
+    EXPECT_EQ(rig.notifier.shown()[0].title, "5 个目标需要你关注");
+    EXPECT_EQ(rig.notifier.shown()[0].body,
               "甲 已 276 天无进展 · 乙 已 276 天无进展 · 丙 已 276 天无进展 · 等 5 项");
     EXPECT_EQ(rig.updates(), (std::vector<std::int64_t>{0, 1}));
     EXPECT_EQ(setting(rig.conn(), config_key::kNextRunAt), "2026-03-09T01:00:00Z");
