@@ -85,7 +85,7 @@ void app_run(Shell& shell, std::vector<std::string> args) {
     ShellMainThread main_thread(shell);
     MainThreadEmitter events(shell, main_thread);
     Tasks tasks;
-    state.manage<SummaryJobs>(std::make_shared<GoalSummaryJobs>(state, shell, main_thread, tasks));
+    state.manage<SummaryJobs>(std::make_shared<GoalSummaryJobs>(state, events, main_thread, tasks));
     CommandRegistry registry;
     commands_register_all(registry);
     reminders_register(state, *db, events, shell, tasks);

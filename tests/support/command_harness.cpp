@@ -26,6 +26,10 @@ CommandHarness::CommandHarness()
 }
 
 CommandHarness::~CommandHarness() {
+    settle();
+}
+
+void CommandHarness::settle() {
     // The main thread never blocks on tasks (one may wait for it): it pumps until they are done.
     while (tasks_.running() > 0) {
         main_.pump();

@@ -68,6 +68,9 @@ class CommandHarness {
                                   std::string window = "main");
     // Pumps the main-thread queue until `p` is answered; false after `timeout`.
     bool wait(const Pending& p, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // Pumps the main-thread queue until no task runs, then once more: what Tasks::wait_idle
+    // would do, were it allowed on the main thread.
+    void settle();
 
     ManagedState& state() { return state_; }
     Db& db() { return *db_; }

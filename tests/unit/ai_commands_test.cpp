@@ -28,7 +28,7 @@ std::string provider_args(const std::string& base_url, bool is_default = true, c
 
 int data_changed(CommandHarness& h) {
     int n = 0;
-    for (const auto& e : h.events().events) {
+    for (const auto& e : h.events().recorded()) {
         if (e.event == "data-changed" && e.target == "*" && e.payload.is_null()) ++n;
     }
     return n;
@@ -332,10 +332,7 @@ struct JobFixture : ModelFixture {
     JobFixture() {
         h.state().manage<SummaryJobs>(std::make_shared<GoalSummaryJobs>(h.state(), h.events(), h.main(), h.tasks()));
     }
-    void settle() {
-        h.tasks().wait_idle();
-        h.main().pump();
-    }
+    void settle() { h.settle(); }
     std::string summary(std::int64_t goal) {
         return db_text(h, "SELECT ai_summary_status || '|' || IFNULL(ai_summary, '-') FROM goal WHERE id = " +
                               std::to_string(goal));
