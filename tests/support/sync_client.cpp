@@ -8,13 +8,13 @@
 
 namespace fennimar::test {
 
-void LockedEmitter::emit_all(std::string_view event, const nlohmann::json& payload) {
+void LockedEmitter::emit_all(std::string_view event, const Json& payload) {
     std::lock_guard lock(mu_);
     events_.emplace_back(std::string(event), payload.dump());
 }
 
 void LockedEmitter::emit_to(std::string_view, std::string_view event,
-                            const nlohmann::json& payload) {
+                            const Json& payload) {
     emit_all(event, payload);
 }
 

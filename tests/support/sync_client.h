@@ -15,9 +15,9 @@ namespace fennimar::test {
 
 class LockedEmitter : public Emitter {
   public:
-    void emit_all(std::string_view event, const nlohmann::json& payload) override;
+    void emit_all(std::string_view event, const Json& payload) override;
     void emit_to(std::string_view label, std::string_view event,
-                 const nlohmann::json& payload) override;
+                 const Json& payload) override;
     // Events by name, payloads as compact text, in emit order.
     std::vector<std::string> payloads(std::string_view event);
     std::vector<std::string> names();

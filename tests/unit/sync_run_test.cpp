@@ -207,7 +207,7 @@ TEST(SyncBackground, LoggedInStartUpSyncsAndTheLoopPushesWaitingRows) {
     c.add_todo(1, "later");
     while (c.count("todo WHERE dirty = 1") > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     loop.request_stop();
-    c.tasks.wait_idle();
+    ASSERT_TRUE(c.tasks.wait_idle());
     EXPECT_EQ(server.records(kPhone).size(), 2u);
 }
 
@@ -252,7 +252,7 @@ TEST(SyncCommands, AccountCommandsAgainstTheServer) {
     auto reg = auth_register(c.app(), "13800138000", FakeSyncServer::kSmsCode, "一二三四五六七八");
     ASSERT_TRUE(reg) << reg.error();
     EXPECT_EQ(reg->phone, "13800138000");
-    c.tasks.wait_idle();
+    ASSERT_TRUE(c.tasks.wait_idle());
     EXPECT_EQ(nlohmann::json::parse(c.events.payloads("auth-changed")[0]),
               nlohmann::json({{"user_id", "u-13800138000"}, {"phone", "13800138000"}}));
 
@@ -267,7 +267,7 @@ TEST(SyncCommands, AccountCommandsAgainstTheServer) {
               "注册已完成并登录,但密码设置失败:写入失败");
     EXPECT_TRUE(auth_state(c.tdb.db(), &c.creds));
 
-    c.tasks.wait_idle();
+    ASSERT_TRUE(c.tasks.wait_idle());
     auth_logout(c.app());
     EXPECT_FALSE(auth_state(c.tdb.db(), &c.creds));
     EXPECT_EQ(c.events.payloads("auth-changed").back(), "null");
