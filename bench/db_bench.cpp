@@ -18,7 +18,7 @@ struct BenchDb {
     BenchDb() {
         std::string pattern = (std::filesystem::temp_directory_path() / "fennimar-bench-XXXXXX");
         dir = mkdtemp(pattern.data());
-        conn = std::move(db_open(dir / "fennimar.db").value());
+        conn = FM_MUST(db_open(dir / "fennimar.db"));
     }
     ~BenchDb() {
         conn.close();
@@ -42,7 +42,7 @@ BENCHMARK(BM_CommitOneGoal);
 
 void BM_ConfigGet(benchmark::State& state) {
     BenchDb db;
-    (void)config_write(db.conn, config_key::kReminderHour, "9");
+    FM_MUST(config_write(db.conn, config_key::kReminderHour, "9"));
     for (auto _ : state) {
         benchmark::DoNotOptimize(config_get_u32(db.conn, config_key::kReminderHour, 9, 23));
     }

@@ -3,8 +3,10 @@
 // process that started it ends.
 
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -36,5 +38,19 @@ int main(int argc, char** argv) {
         sigwait(&set, &sig);
         s->request_exit(0);
     }).detach();
-    fennimar::app_run(*shell, std::move(args));
+    fennimar::App app;
+    auto ran = fennimar::app_run(app, *shell, std::move(args));
+
+    // Start-up's failure is one line on stderr and status 101.
+    int status = 101;
+    if (ran)
+        status = *ran;
+    else
+        std::fprintf(stderr, "%s\n", ran.error().c_str());
+    // Background threads may still run: close the database under its lock, then end without
+    // static destructors (or app's) racing them.
+    app.close();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
 }

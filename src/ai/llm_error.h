@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/error.h"
+
 namespace fennimar {
 
 enum class LlmErrorVariant : std::uint8_t {
@@ -22,12 +24,10 @@ enum class LlmErrorVariant : std::uint8_t {
     InvalidConfig,    // blank base URL or model, or no HTTP client: the reason
 };
 
-// What a caller may do about an error.
-enum class LlmErrorKind : std::uint8_t {
-    Retryable,       // rate limit, server error, time-out, network
-    Authentication,  // the key is refused or missing
-    Permanent,       // anything else: the same request fails the same way
-};
+// What a caller may do about an error: Retryable (rate limit, server error, time-out, network),
+// Authentication (the key is refused or missing) or Permanent (anything else: the same request
+// fails the same way).
+using LlmErrorKind = RemoteErrorKind;
 
 struct LlmError {
     LlmErrorVariant variant = LlmErrorVariant::Network;

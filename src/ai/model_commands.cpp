@@ -141,7 +141,8 @@ Result<ProgressEntry, std::string> progress_distill(const AiServices& ai, std::i
     if (!reply) {
         {
             DbGuard guard = FM_TRY(ai_db_lock(ai.db));
-            (void)progress_repo_set_summary(guard.conn(), entry_id, SummaryStatus::Failed, std::nullopt, time_now());
+            // The model's failure is the answer; a second failure here has no better one.
+            ignore(progress_repo_set_summary(guard.conn(), entry_id, SummaryStatus::Failed, std::nullopt, time_now()));
         }
         ai_data_changed_post(ai.events, ai.main);
         return fail(llm_error_display(reply.error()));
@@ -176,7 +177,8 @@ void goal_summary_job(const AiServices& ai, std::int64_t goal_id, std::stop_toke
     {
         auto guard = ai_db_lock(ai.db);
         if (!guard) return;
-        (void)goal_repo_set_ai_summary_status(guard->conn(), goal_id, SummaryStatus::Pending, time_now());
+        // A background job with nobody to answer: the summary itself is still written below.
+        ignore(goal_repo_set_ai_summary_status(guard->conn(), goal_id, SummaryStatus::Pending, time_now()));
     }
     ai_data_changed_post(ai.events, ai.main);
 
@@ -189,7 +191,8 @@ void goal_summary_job(const AiServices& ai, std::int64_t goal_id, std::stop_toke
         {
             auto guard = ai_db_lock(ai.db);
             if (!guard) return;
-            (void)goal_repo_set_ai_summary_status(guard->conn(), goal_id, SummaryStatus::Failed, time_now());
+            // A background job with nobody to answer.
+            ignore(goal_repo_set_ai_summary_status(guard->conn(), goal_id, SummaryStatus::Failed, time_now()));
         }
         ai_data_changed_post(ai.events, ai.main);
         return;

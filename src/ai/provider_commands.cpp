@@ -34,7 +34,8 @@ void undo_insert(Connection& conn, std::int64_t id, const std::vector<std::int64
     for (std::int64_t prev : previous_defaults) {
         if (!conn.execute("UPDATE provider_config SET is_default = 1 WHERE id = ?1", prev)) return;
     }
-    (void)tx->commit();
+    // Best effort: the caller answers with the failure that called for the undo.
+    ignore(tx->commit());
 }
 
 Result<std::vector<std::int64_t>, DbError> default_ids(Connection& conn) {

@@ -1,8 +1,5 @@
 #include "app/app_run.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <memory>
 
 #include "runtime/app_config.h"
@@ -27,12 +24,6 @@
 
 namespace fennimar {
 namespace {
-
-[[noreturn]] void die(const std::string& message) {
-    std::fputs((message + "\n").c_str(), stderr);
-    std::fflush(stderr);
-    _exit(101);
-}
 
 // The shell's main loop as the command surface posts to it.
 class ShellMainThread final : public MainThread {
@@ -62,59 +53,71 @@ void reminders_register(ManagedState& state, Db& db, Emitter& events, Shell& she
 
 }  // namespace
 
-void app_run(Shell& shell, std::vector<std::string> args) {
+struct App::Parts {
+    explicit Parts(Shell& shell)
+        : main_thread(shell), events(shell, main_thread),
+          invoke_context{state, events, main_thread, tasks} {}
+
+    ManagedState state;
+    std::shared_ptr<Db> db;
+    ShellMainThread main_thread;
+    MainThreadEmitter events;
+    Tasks tasks;
+    CommandRegistry registry;
+    InvokeContext invoke_context;
+};
+
+App::App() = default;
+App::~App() = default;
+
+void App::close() {
+    if (parts_ && parts_->db) parts_->db->close();
+}
+
+Result<int> app_run(App& app, Shell& shell, std::vector<std::string> args) {
     (void)args;
     // The shell's loop runs on this thread: it is the main thread for the life of the process.
     MainThreadMark main_thread_mark;
+    app.parts_ = std::make_unique<App::Parts>(shell);
+    App::Parts& life = *app.parts_;
+
     // Resolved once: the lookup may create folders, and both users must name the same file.
     const auto path = db_path();
     auto conn = db_open(path);
-    if (!conn) die("打开数据库失败: " + db_error_debug(conn.error()));
+    if (!conn) return fail("打开数据库失败: " + db_error_debug(conn.error()));
 
-    ManagedState state;
-    auto db = std::make_shared<Db>(std::move(*conn));
-    state.manage<Db>(db);
-    auto sync = sync_ctx_new();
-    if (!sync) die(sync.error());
-    state.manage<SyncCtx>(std::move(*sync));
+    ManagedState& state = life.state;
+    life.db = std::make_shared<Db>(std::move(*conn));
+    state.manage<Db>(life.db);
+    state.manage<SyncCtx>(FM_TRY(sync_ctx_new()));
     state.manage<ReportCtx>(std::make_shared<ReportCtx>());
     // Keys live in the desktop keyring in both hosts; without one, key operations fail.
     state.manage<CredentialStore>(std::make_shared<SecretServiceCredentialStore>());
 
-    // Live until the process ends: asynchronous commands may answer at any time.
-    ShellMainThread main_thread(shell);
-    MainThreadEmitter events(shell, main_thread);
-    Tasks tasks;
-    state.manage<SummaryJobs>(std::make_shared<GoalSummaryJobs>(state, events, main_thread, tasks));
-    CommandRegistry registry;
-    commands_register_all(registry);
-    reminders_register(state, *db, events, shell, tasks);
-    state.manage<SyncApp>(std::make_shared<SyncApp>(SyncApp{
-        *db, *state.get<SyncCtx>(), state.get<CredentialStore>(), events, main_thread, tasks}));
-    InvokeContext invoke_context{state, events, main_thread, tasks};
+    state.manage<SummaryJobs>(
+        std::make_shared<GoalSummaryJobs>(state, life.events, life.main_thread, life.tasks));
+    commands_register_all(life.registry);
+    reminders_register(state, *life.db, life.events, shell, life.tasks);
+    state.manage<SyncApp>(std::make_shared<SyncApp>(SyncApp{*life.db, *state.get<SyncCtx>(),
+                                                            state.get<CredentialStore>(), life.events,
+                                                            life.main_thread, life.tasks}));
 
-    app_facilities_register(shell, state, path.string());
+    if (FM_TRY(app_facilities_register(shell, state, path.string())) == Launch::HandedOver)
+        return 0;
 
     ShellHooks hooks;
     app_hooks_install(hooks, state);
-    hooks.invoke = [&](PageCall call, Reply reply) {
+    hooks.invoke = [&life](PageCall call, Reply reply) {
         Responder responder(call.command, [reply = std::move(reply)](Answer answer) {
             reply(answer.ok, std::move(answer.value));
         });
-        invoke(invoke_context, registry,
+        invoke(life.invoke_context, life.registry,
                InvokeRequest{std::move(call.label), std::move(call.command),
                              Payload{std::move(call.args)}, std::move(responder)});
     };
 
     // The configuration is constant data: complete before the shell is built.
-    int status = shell.run(app_config(), std::move(hooks));
-
-    // Background threads may still run: close the database under its lock, then end without
-    // static destructors racing them.
-    db->close();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(status);
+    return shell.run(app_config(), std::move(hooks));
 }
 
 }  // namespace fennimar

@@ -1,17 +1,39 @@
 #pragma once
 // Start-up and shut-down: the whole life of the process, run on the main thread by both hosts.
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "runtime/shell.h"
 
 namespace fennimar {
 
-// Opens the database, registers the managed state, installs the hooks and hands the main
-// thread to the shell. Never returns: the process ends with the shell's exit status, or with
-// status 101 and one line on stderr when start-up fails.
-[[noreturn]] void app_run(Shell& shell, std::vector<std::string> args);
+// What start-up builds for the life of the process: the managed state, the task runtime, the
+// command table. Background threads use it to the very end, so main keeps it alive and ends
+// the process with _exit rather than destroy it.
+class App {
+  public:
+    App();
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Shut-down: closes the database under its lock when start-up opened it. Threads that still
+    // run get no connection from then on.
+    void close();
+
+  private:
+    friend Result<int> app_run(App& app, Shell& shell, std::vector<std::string> args);
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+// Opens the database, registers the managed state, installs the hooks and hands the main thread
+// to the shell. The shell's exit status; 0 without running the shell when a running instance
+// took this launch over; or the one line that says why start-up failed.
+Result<int> app_run(App& app, Shell& shell, std::vector<std::string> args);
 
 }  // namespace fennimar

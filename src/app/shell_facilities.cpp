@@ -1,7 +1,5 @@
 #include "app/shell_facilities.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 
@@ -14,16 +12,15 @@
 
 namespace fennimar {
 
-void app_facilities_register(Shell& shell, ManagedState& state, const std::string& data_key) {
+Result<Launch> app_facilities_register(Shell& shell, ManagedState& state,
+                                       const std::string& data_key) {
     state.manage<ShellHandle>(std::make_shared<ShellHandle>(ShellHandle{&shell}));
     auto claim = instance_claim(instance_dir(), instance_name(data_key), this_launch());
     if (!claim) {
         // Better a second instance than none: the data stays safe under SQLite's own locking.
         std::fprintf(stderr, "单实例检查失败: %s\n", claim.error().c_str());
     } else if (std::holds_alternative<HandedOver>(*claim)) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        _exit(0);
+        return Launch::HandedOver;
     } else {
         auto listener = std::move(std::get<std::unique_ptr<InstanceListener>>(*claim));
         // The later launch's arguments and folder change nothing here: it only asks for the
@@ -34,12 +31,9 @@ void app_facilities_register(Shell& shell, ManagedState& state, const std::strin
     }
 
     auto autostart = XdgAutostart::for_running_executable({std::string(kAutostartArg)});
-    if (!autostart) {
-        std::fprintf(stderr, "运行程序失败: %s\n", autostart.error().c_str());
-        std::fflush(stderr);
-        _exit(101);
-    }
+    if (!autostart) return fail("运行程序失败: " + autostart.error());
     state.manage<StartAtLogin>(std::make_shared<XdgAutostart>(std::move(*autostart)));
+    return Launch::Runs;
 }
 
 void app_hooks_install(ShellHooks& hooks, ManagedState& state) {

@@ -13,7 +13,7 @@ Result<bool> close_to_tray_get(Db& db) {
 
 Result<void> close_to_tray_set(Db& db, bool enabled) {
     auto guard = FM_TRY(db_lock(db));
-    return config_upsert(guard.conn(), config_key::kCloseToTray, enabled ? "1" : "0");
+    return db_text(config_write(guard.conn(), config_key::kCloseToTray, enabled ? "1" : "0"));
 }
 
 Result<void> theme_broadcast(Emitter& emitter, const std::string& mode) {

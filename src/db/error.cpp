@@ -5,11 +5,11 @@
 namespace fennimar {
 
 DbError db_error_sqlite(int code, std::string message) {
-    return DbError{DbErrorKind::Sqlite, std::move(message), code};
+    return DbError{{DbErrorKind::Sqlite, std::move(message)}, code};
 }
 
 DbError db_error_access(std::string message) {
-    return DbError{DbErrorKind::Sqlite, std::move(message), 0};
+    return DbError{{DbErrorKind::Sqlite, std::move(message)}, 0};
 }
 
 DbError db_error_conversion(std::string_view stored_type, int index, std::string_view message) {
@@ -25,15 +25,15 @@ DbError db_error_no_rows() {
 }
 
 DbError db_error_migration(std::string text) {
-    return DbError{DbErrorKind::Migration, std::move(text), 0};
+    return DbError{{DbErrorKind::Migration, std::move(text)}, 0};
 }
 
 DbError db_error_io(int errno_value, std::string text) {
-    return DbError{DbErrorKind::Io, std::move(text), errno_value};
+    return DbError{{DbErrorKind::Io, std::move(text)}, errno_value};
 }
 
 DbError db_error_corrupt(std::string text) {
-    return DbError{DbErrorKind::Corrupt, std::move(text), 0};
+    return DbError{{DbErrorKind::Corrupt, std::move(text)}, 0};
 }
 
 std::string db_error_display(const DbError& e) {

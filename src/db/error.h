@@ -4,14 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "common/error.h"
+
 namespace fennimar {
 
 enum class DbErrorKind { Sqlite, Migration, Io, Corrupt };
 
-struct DbError {
-    DbErrorKind kind = DbErrorKind::Sqlite;
-    // The carried error's own text (SQLite's message, the conversion failure, the OS message...).
-    std::string text;
+// `text` is the carried error's own text (SQLite's message, the conversion failure, the OS
+// message...); the display text is db_error_display's, made where the answer is made.
+struct DbError : Error<DbErrorKind> {
     // SQLite's extended result code or the OS errno; 0 when the failure is our own.
     int code = 0;
 };

@@ -24,11 +24,6 @@ Result<bool, DbError> config_get_flag(Connection& conn, std::string_view key) {
     return !value || *value != "0";
 }
 
-Result<void, std::string> config_upsert(Connection& conn, std::string_view key, std::string value) {
-    if (auto r = config_write(conn, key, value); !r) return fail(db_error_display(r.error()));
-    return {};
-}
-
 Result<void, DbError> config_delete(Connection& conn, std::string_view key) {
     FM_TRY_VOID(conn.execute("DELETE FROM app_config WHERE key = ?1", key));
     return {};

@@ -27,8 +27,6 @@ Result<std::optional<std::string>, DbError> config_get(Connection& conn, std::st
 Result<bool, DbError> config_get_flag(Connection& conn, std::string_view key);
 // The one statement that writes settings (insert or replace the value); every writer uses it.
 Result<void, DbError> config_write(Connection& conn, std::string_view key, std::string_view value);
-// config_write for commands: the error is already the display text "数据库错误: {}".
-Result<void, std::string> config_upsert(Connection& conn, std::string_view key, std::string value);
 // Removes the key's row (logout clears the account keys with it).
 Result<void, DbError> config_delete(Connection& conn, std::string_view key);
 

@@ -300,7 +300,9 @@ Result<void, DbError> Transaction::commit() {
 
 void Transaction::rollback() {
     if (conn_ == nullptr) return;
-    if (conn_->in_transaction()) (void)conn_->execute_batch("ROLLBACK");
+    // Runs from the destructor and after a failed COMMIT: the caller reports the failure that
+    // brought it here, and there is nobody to hand a failed ROLLBACK to.
+    if (conn_->in_transaction()) ignore(conn_->execute_batch("ROLLBACK"));
     conn_ = nullptr;
 }
 

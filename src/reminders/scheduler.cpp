@@ -115,7 +115,8 @@ void digest_toast_show(ReminderApp& app, const Digest& digest) {
         return;
     }
     if (auto guard = app.db.lock()) {
-        (void)digest_repo_set_status(guard->conn(), digest.id, DigestStatus::Shown);
+        // Left unmarked, the digest is toasted again at the next start: repeated, never lost.
+        ignore(digest_repo_set_status(guard->conn(), digest.id, DigestStatus::Shown));
     }
 }
 
@@ -157,7 +158,8 @@ Result<std::optional<std::int64_t>, DbError> scheduler_run_manual(ReminderApp& a
 }
 
 void scheduler_config_set(ReminderApp& app, std::string_view key, const std::string& value) {
-    if (auto guard = app.db.lock()) (void)config_write(guard->conn(), key, value);
+    // Bookkeeping with nobody to answer: the loop carries on with what is stored.
+    if (auto guard = app.db.lock()) ignore(config_write(guard->conn(), key, value));
 }
 
 std::optional<Instant> next_run_at_get(ReminderApp& app) {

@@ -106,7 +106,8 @@ Result<std::string, SyncError> auth_token_refresh(const SyncApp& app,
     if (!access) return fail(sync_error_internal("刷新响应缺少 access_token"));
     const std::string token = access->get<std::string>();
     const std::string expires = expiry_from(*data);
-    if (app.credentials) (void)credential_set(*app.credentials, kAccessTokenEntry, token);
+    // The session below keeps the new token for this process even when the store refuses it.
+    if (app.credentials) ignore(credential_set(*app.credentials, kAccessTokenEntry, token));
     app_config_set(app.db, config_key::kAuthAccessExpiresAt, expires);
     {
         std::lock_guard lock(app.ctx.session_mu);

@@ -22,7 +22,7 @@ void sync_spawn_once(const SyncApp& app) {
     app.tasks.spawn("sync once", [app](std::stop_token stop) {
         SyncApp own = app;
         own.stop = stop;
-        (void)sync_run(own);
+        ignore(sync_run(own));  // the run tells the pages its outcome ("sync-state")
     });
 }
 
@@ -52,7 +52,7 @@ TaskHandle sync_start_background(const SyncApp& app, AutoSyncTiming timing) {
                 auto dirty = sync_dirty_any(guard->conn());
                 if (!dirty || !*dirty) continue;
             }
-            (void)sync_run(own);
+            ignore(sync_run(own));  // as in sync_spawn_once
         }
     });
 }

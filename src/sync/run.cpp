@@ -89,8 +89,9 @@ Result<SyncResult, SyncError> sync_run(const SyncApp& app) {
     Json state = Json::object();
     if (outcome) {
         const std::string now = time_format(time_now());
+        // The run succeeded whether or not its time could be kept: the pages hear it below.
         if (auto guard = app.db.lock())
-            (void)config_write(guard->conn(), config_key::kSyncLastOkAt, now);
+            ignore(config_write(guard->conn(), config_key::kSyncLastOkAt, now));
         state["state"] = "ok";
         state["last_ok_at"] = now;
         sync_emit(app, "sync-state", std::move(state));

@@ -27,7 +27,8 @@ Result<void, std::string> credential_write(CredentialStore* store, std::string_v
 }
 
 void credential_remove(CredentialStore* store, std::string_view entry) {
-    if (store) (void)credential_delete(*store, entry);
+    // Best effort: the callers go on whatever the store says.
+    if (store) ignore(credential_delete(*store, entry));
 }
 
 std::optional<std::int64_t> signed_decimal(std::string_view s) {
@@ -60,12 +61,13 @@ std::optional<std::string> app_config_get(Db& db, std::string_view key) {
 
 void app_config_set(Db& db, std::string_view key, std::string_view value) {
     auto guard = db.lock();
-    if (guard) (void)config_write(guard->conn(), key, value);
+    // Best effort: the callers go on whatever the store says.
+    if (guard) ignore(config_write(guard->conn(), key, value));
 }
 
 void app_config_delete(Db& db, std::string_view key) {
     auto guard = db.lock();
-    if (guard) (void)config_delete(guard->conn(), key);
+    if (guard) ignore(config_delete(guard->conn(), key));  // best effort, as app_config_set
 }
 
 std::string expiry_from(const WireJson& data) {

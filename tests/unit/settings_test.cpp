@@ -43,8 +43,8 @@ TEST(Settings, UpsertReplacesAndDeleteRemoves) {
     auto g = t.lock();
     Connection& c = g.conn();
     constexpr std::string_view kKey = "report_style";
-    ASSERT_TRUE(config_upsert(c, kKey, "简洁"));
-    ASSERT_TRUE(config_upsert(c, kKey, "详细"));
+    ASSERT_TRUE(config_write(c, kKey, "简洁"));
+    ASSERT_TRUE(config_write(c, kKey, "详细"));
     EXPECT_EQ(config_get(c, kKey).value(), "详细");
     {
         auto st = c.prepare("SELECT count(*) FROM app_config").value();
@@ -55,9 +55,10 @@ TEST(Settings, UpsertReplacesAndDeleteRemoves) {
     EXPECT_EQ(config_get(c, kKey).value(), std::nullopt);
 
     ASSERT_TRUE(c.execute_batch("DROP TABLE app_config"));
-    auto failed = config_upsert(c, kKey, "x");
+    auto failed = config_write(c, kKey, "x");
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "数据库错误: no such table: app_config");
+    EXPECT_EQ(failed.error().kind, DbErrorKind::Sqlite);
+    EXPECT_EQ(failed.error().text, "no such table: app_config");
     EXPECT_FALSE(config_get_u32(c, "reminder_hour", 9, 23)) << "a failed read is not a default";
     EXPECT_FALSE(config_get_i64(c, "idle_days", 14)) << "a failed read is not a default";
 }
