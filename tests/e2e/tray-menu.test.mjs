@@ -11,7 +11,7 @@ after(() => host?.close());
 // Records every event of the given names that reaches the page.
 async function record(page, events) {
   await page.evaluate(async (names) => {
-    const { listen } = await import("/assets/theme.js");
+    const { listen } = await import("/shared/bridge.js");
     window.__got = [];
     for (const n of names) await listen(n, (e) => window.__got.push({ event: n, payload: e.payload }));
   }, events);

@@ -1,5 +1,5 @@
 // Local-calendar date helpers. Stored instants are UTC texts; everything shown is local time.
-import { dateText } from "../assets/calendar.js";
+import { dateText } from "../shared/calendar.js";
 
 export const DAY_MS = 86400000;
 

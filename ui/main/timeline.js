@@ -1,6 +1,7 @@
 // Grouping of progress entries into ISO weeks and days, and the markup of one week group.
+import { escapeHtml, iconSvg } from "../shared/format.js";
 import { isoWeek, localDateText, localTimeText, monthDayText } from "./dates.js";
-import { escapeHtml, iconSvg, weekdayNames } from "./format.js";
+import { weekdayNames } from "./goal-status.js";
 
 export const weeksPerBatch = 8;
 
