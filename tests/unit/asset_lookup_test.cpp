@@ -1,12 +1,12 @@
 #include "platform/asset_lookup.h"
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/assets.h"
+#include "support/source_scan.h"
 
 namespace fennimar {
 namespace {
@@ -44,29 +44,31 @@ TEST(AssetLookup, ContentTypeFollowsTheExtension) {
 // What the pages load is served by its own table entry, never by the main-page fallback; page
 // scripts import only their own folder and shared/, and shared/ only itself.
 TEST(AssetLookup, EveryFileThePagesLoadIsEmbedded) {
-    static const std::regex html_ref(R"re((?:src|href)="(/[^"#?]+)")re");
-    static const std::regex js_import(R"re((?:import|from)\s*["'](\.{1,2}/[^"']+)["'])re");
     int refs = 0;
     for (const Asset& a : embedded_assets()) {
-        const std::string text(a.bytes);
         const std::string path(a.path);
         if (path.ends_with(".html")) {
-            for (auto it = std::sregex_iterator(text.begin(), text.end(), html_ref);
-                 it != std::sregex_iterator(); ++it, ++refs) {
-                const std::string ref = (*it)[1];
-                EXPECT_EQ(asset_lookup(ref).path, ref.substr(1)) << path << " loads " << ref;
+            for (const char* attr : {"src", "href"}) {
+                for (std::string ref : test::quoted_after(a.bytes, attr, "=")) {
+                    if (!ref.starts_with('/')) continue;  // in-page links such as href="#i-x"
+                    ++refs;
+                    EXPECT_EQ(asset_lookup(ref).path, ref.substr(1)) << path << " loads " << ref;
+                }
             }
         }
         if (!path.ends_with(".js")) continue;
         const std::filesystem::path dir = std::filesystem::path(path).parent_path();
         const std::string folder = path.substr(0, path.find('/'));
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), js_import);
-             it != std::sregex_iterator(); ++it, ++refs) {
-            const std::string target = (dir / std::string((*it)[1])).lexically_normal().generic_string();
-            EXPECT_EQ(asset_lookup(target).path, target) << path << " imports " << (*it)[1];
-            const std::string target_folder = target.substr(0, target.find('/'));
-            EXPECT_TRUE(target_folder == folder || target_folder == "shared")
-                << path << " imports from another page's folder: " << target;
+        for (const char* keyword : {"from", "import"}) {
+            for (const std::string& spec : test::quoted_after(a.bytes, keyword)) {
+                if (!spec.starts_with("./") && !spec.starts_with("../")) continue;
+                ++refs;
+                const std::string target = (dir / spec).lexically_normal().generic_string();
+                EXPECT_EQ(asset_lookup(target).path, target) << path << " imports " << spec;
+                const std::string target_folder = target.substr(0, target.find('/'));
+                EXPECT_TRUE(target_folder == folder || target_folder == "shared")
+                    << path << " imports from another page's folder: " << target;
+            }
         }
     }
     EXPECT_GT(refs, 0);

@@ -3,9 +3,11 @@
 
 #include "runtime/event_table.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "platform/page_bridge.h"
 #include "runtime/app_config.h"
+#include "support/source_scan.h"
 
 namespace fennimar {
 namespace {
@@ -46,39 +49,64 @@ struct Emit {
     bool operator==(const Emit&) const = default;
 };
 
-// Emit calls whose event argument is a string literal. Arguments are split at top-level commas,
-// so a payload built in place (braces, nested calls) does not disturb the count.
-std::vector<Emit> literal_emits(const std::string& text) {
-    static const std::regex call(R"(\b(emit_all|emit_to)\s*\()");
-    std::vector<Emit> out;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator();
-         ++it) {
-        const std::string function = (*it)[1];
-        std::vector<std::string> args(1);
-        int depth = 0;
-        bool quoted = false;
-        for (size_t i = static_cast<size_t>(it->position() + it->length()); i < text.size(); ++i) {
-            const char c = text[i];
-            if (quoted) {
-                args.back() += c;
-                if (c == '\\' && i + 1 < text.size()) args.back() += text[++i];
-                else if (c == '"') quoted = false;
-                continue;
-            }
-            if (c == '"') quoted = true;
-            if (c == '(' || c == '{' || c == '[') ++depth;
-            if ((c == ')' || c == '}' || c == ']') && depth-- == 0) break;
-            if (c == ',' && depth == 0) {
-                args.emplace_back();
-                continue;
-            }
+bool ident_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// The arguments of the call whose "(" is at `open`, split at top-level commas, so a payload
+// built in place (braces, nested calls, texts with commas) stays one argument.
+std::vector<std::string> call_args(const std::string& text, size_t open) {
+    std::vector<std::string> args(1);
+    int depth = 0;
+    bool quoted = false;
+    for (size_t i = open + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
             args.back() += c;
+            if (c == '\\' && i + 1 < text.size()) args.back() += text[++i];
+            else if (c == '"') quoted = false;
+            continue;
         }
-        const size_t at = function == "emit_all" ? 0 : 1;
-        if (at >= args.size()) continue;
-        static const std::regex literal(R"(^\s*"([^"\\]*)"\s*$)");
-        std::smatch m;
-        if (std::regex_match(args[at], m, literal)) out.push_back({function, m[1]});
+        if (c == '"') quoted = true;
+        if (c == '(' || c == '{' || c == '[') ++depth;
+        if ((c == ')' || c == '}' || c == ']') && depth-- == 0) break;
+        if (c == ',' && depth == 0) {
+            args.emplace_back();
+            continue;
+        }
+        args.back() += c;
+    }
+    return args;
+}
+
+// The text of a plain string literal, or none.
+std::optional<std::string> literal_text(std::string_view arg) {
+    while (!arg.empty() && std::isspace(static_cast<unsigned char>(arg.front()))) arg.remove_prefix(1);
+    while (!arg.empty() && std::isspace(static_cast<unsigned char>(arg.back()))) arg.remove_suffix(1);
+    if (arg.size() < 2 || arg.front() != '"' || arg.back() != '"') return std::nullopt;
+    arg = arg.substr(1, arg.size() - 2);
+    if (arg.find_first_of("\"\\") != std::string_view::npos) return std::nullopt;
+    return std::string(arg);
+}
+
+// Emit calls whose event argument is a string literal.
+std::vector<Emit> literal_emits(const std::string& text) {
+    std::vector<std::pair<size_t, std::string>> calls;
+    for (std::string function : {"emit_all", "emit_to"}) {
+        for (size_t at = text.find(function); at != std::string::npos; at = text.find(function, at + 1)) {
+            if (at > 0 && ident_char(text[at - 1])) continue;
+            size_t open = at + function.size();
+            while (open < text.size() && std::isspace(static_cast<unsigned char>(text[open]))) ++open;
+            if (open < text.size() && text[open] == '(') calls.emplace_back(at, function);
+        }
+    }
+    std::ranges::sort(calls);
+    std::vector<Emit> out;
+    for (const auto& [at, function] : calls) {
+        const auto args = call_args(text, text.find('(', at));
+        const size_t event_at = function == "emit_all" ? 0 : 1;
+        if (event_at >= args.size()) continue;
+        if (auto name = literal_text(args[event_at])) out.push_back({function, *name});
     }
     return out;
 }
@@ -136,14 +164,10 @@ TEST(EventTable, EverySourceEmitIsListedForItsAudience) {
 }
 
 TEST(EventTable, EveryEventThePagesListenForIsListed) {
-    static const std::regex listen_call(R"(\blisten\(\s*(["'])([^"']+)\1)");
     const fs::path ui = fs::path(FENNIMAR_SOURCE_DIR) / "ui";
     std::set<std::string> heard;
     for (const auto& file : files_under(ui, {".js"})) {
-        const std::string text = read_text(file);
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), listen_call);
-             it != std::sregex_iterator(); ++it) {
-            const std::string name = (*it)[2];
+        for (const auto& name : test::quoted_after(read_text(file), "listen", "(")) {
             heard.insert(name);
             EXPECT_NE(event_find(name), nullptr) << file << ": " << name << " is not in the event table";
         }
