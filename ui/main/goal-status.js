@@ -35,8 +35,6 @@ export const statusTransitions = {
   archived: [{ to: "active", label: "取消归档", icon: "i-play-circle" }],
 };
 
-export const weekdayNames = ["周日", "周一", "周二", "周三", "周四", "周五", "周六"];
-
 // Class-name fragments come only from this table, never from the data itself.
 export function dotClass(status) {
   return Object.hasOwn(statusMeta, status) ? `dot dot--${status}` : "dot";
