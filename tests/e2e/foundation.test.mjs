@@ -34,7 +34,7 @@ test('an unknown path is answered with the main page', async () => {
 test('a command refused for a missing argument rejects with a text naming both', async () => {
   const page = await host.open('main');
   const reason = await page.evaluate(() =>
-    import('/assets/theme.js').then((m) => m.invoke('theme_broadcast', {}).then(() => 'resolved', (e) => e)),
+    import('/shared/bridge.js').then((m) => m.invoke('theme_broadcast', {}).then(() => 'resolved', (e) => e)),
   );
   assert.equal(typeof reason, 'string');
   assert.match(reason, /mode/);
@@ -46,7 +46,7 @@ test('an event sent to one window label reaches only that page', async () => {
   const pages = { main: await host.open('main'), pin: await host.open('pin') };
   for (const page of Object.values(pages)) {
     await page.evaluate(() =>
-      import('/assets/theme.js').then(async (m) => {
+      import('/shared/bridge.js').then(async (m) => {
         window.got = [];
         await m.listen('probe', (e) => window.got.push(e.payload));
         await m.listen('sentinel', (e) => window.got.push(e.payload));
@@ -80,7 +80,7 @@ test('an event payload reaches the page with its members in the order they were 
 test('a theme set in one page reaches the others; system removes it everywhere', async () => {
   const main = await host.open('main');
   const pin = await host.open('pin');
-  await main.evaluate(() => import('/assets/theme.js').then((m) => m.setThemeMode('dark')));
+  await main.evaluate(() => import('/shared/theme.js').then((m) => m.setThemeMode('dark')));
   assert.equal(await themeAttr(main), 'dark');
   await pin.waitForFunction(() => document.documentElement.getAttribute('data-theme') === 'dark');
   assert.equal(await pin.evaluate(() => localStorage.getItem('fm-theme')), 'dark');
@@ -93,7 +93,7 @@ test('a theme set in one page reaches the others; system removes it everywhere',
   });
   assert.equal(await tray.evaluate(() => window.firstTheme), 'dark');
 
-  await pin.evaluate(() => import('/assets/theme.js').then((m) => m.setThemeMode('system')));
+  await pin.evaluate(() => import('/shared/theme.js').then((m) => m.setThemeMode('system')));
   for (const page of [main, pin, tray]) {
     await page.waitForFunction(() => !document.documentElement.hasAttribute('data-theme'));
   }
@@ -107,7 +107,7 @@ test('a stored "fm-theme" of "blue" reads as the system theme', async () => {
   for (const label of ['quick-capture', 'main']) {
     const page = await host.open(label);
     assert.equal(await themeAttr(page), null);
-    assert.equal(await page.evaluate(() => import('/assets/theme.js').then((m) => m.getThemeMode())), 'system');
+    assert.equal(await page.evaluate(() => import('/shared/theme.js').then((m) => m.getThemeMode())), 'system');
     await page.close();
   }
   await main.evaluate(() => localStorage.removeItem('fm-theme'));
@@ -118,7 +118,7 @@ test('waitForPaint resolves by its 60 ms bound in a page that gets no frames', a
   // A hidden window receives no animation frames.
   const page = await host.open('tray-menu', { init: () => { window.requestAnimationFrame = () => 0; } });
   const waited = await page.evaluate(() =>
-    import('/assets/theme.js').then(async (m) => {
+    import('/shared/bridge.js').then(async (m) => {
       const start = performance.now();
       await m.waitForPaint();
       return performance.now() - start;
@@ -128,14 +128,14 @@ test('waitForPaint resolves by its 60 ms bound in a page that gets no frames', a
   await page.close();
 
   const visible = await host.open('tray-menu');
-  assert.equal(await visible.evaluate(() => import('/assets/theme.js').then((m) => m.waitForPaint()).then(() => 'painted')), 'painted');
+  assert.equal(await visible.evaluate(() => import('/shared/bridge.js').then((m) => m.waitForPaint()).then(() => 'painted')), 'painted');
   await visible.close();
 });
 
 test('window operations: granted ones act on the own window, others are refused', async () => {
   const qc = await host.open('quick-capture');
   const refused = await qc.evaluate(() =>
-    import('/assets/theme.js').then((m) => m.shellCall('show').then(() => 'resolved', (e) => e)),
+    import('/shared/bridge.js').then((m) => m.shellCall('show').then(() => 'resolved', (e) => e)),
   );
   assert.match(refused, /^window\.show not allowed/);
   assert.equal((await host.windows())['quick-capture'].visible, false);
@@ -149,7 +149,7 @@ test('window operations: granted ones act on the own window, others are refused'
     await new Promise((r) => setTimeout(r, 250));
   }
   const resized = await qc.evaluate(() =>
-    import('/assets/window.js').then(async ({ getCurrentWindow, LogicalSize }) => {
+    import('/shared/bridge.js').then(async ({ getCurrentWindow, LogicalSize }) => {
       const win = getCurrentWindow();
       const seen = new Promise((resolve) => win.onResized((e) => resolve(e.payload)));
       await win.setSize(new LogicalSize(452, 300));
@@ -170,7 +170,7 @@ test('a press on a drag region starts a window move; a control inside it does no
       'beforeend',
       '<div id="bar" data-drag-region style="position:fixed;top:0;left:0;z-index:3000;height:40px;width:400px"><button id="btn">x</button></div>',
     );
-    return import('/assets/window.js');
+    return import('/shared/bridge.js');
   });
   const drags = async () => (await host.windows())._drags;
   const before = await drags();

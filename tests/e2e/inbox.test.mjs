@@ -21,7 +21,7 @@ async function openMain(host) {
   await page.waitForSelector("#main-pane .page-head");
   // Every "reminders-updated" payload the page receives, in order.
   await page.evaluate(() =>
-    import("/assets/theme.js").then((m) => {
+    import("/shared/bridge.js").then((m) => {
       window.__updates = [];
       return m.listen("reminders-updated", (e) => window.__updates.push(e.payload));
     }),

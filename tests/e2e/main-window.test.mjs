@@ -5,21 +5,8 @@ import assert from "node:assert/strict";
 import { startHost } from "./support/host.mjs";
 
 let host;
-let commandsThere = false;
-before(async () => {
-  host = await startHost();
-  const probe = await host.invoke("main", "sidebar_state");
-  commandsThere = probe.ok || !/not found/.test(String(probe.error));
-});
+before(async () => (host = await startHost()));
 after(() => host?.close());
-
-// Until the goal-tracking commands are registered in this build, there is nothing to drive.
-function hostTest(name, fn) {
-  test(name, async (t) => {
-    if (!commandsThere) return t.skip("the goal-tracking commands are not registered in this build");
-    await fn(t);
-  });
-}
 
 // The main page without its splash (reduced motion skips it), with every dialog recorded.
 async function openMain() {
@@ -72,7 +59,7 @@ async function saveNote(page, note, date = null) {
   await page.locator(".dv-entry .raw", { hasText: note }).waitFor();
 }
 
-hostTest("goals, sub-goals, status changes, notes and to-dos, with the list's statistics", async () => {
+test("goals, sub-goals, status changes, notes and to-dos, with the list's statistics", async () => {
   const page = await openMain();
   assert.equal(await text(page, "#main-pane h1"), "全部");
 
@@ -175,7 +162,7 @@ hostTest("goals, sub-goals, status changes, notes and to-dos, with the list's st
   await page.close();
 });
 
-hostTest("markup in titles, notes and to-dos is shown literally and never runs", async () => {
+test("markup in titles, notes and to-dos is shown literally and never runs", async () => {
   const evil = `<img src=x onerror=alert(1)> "q" & 'a'`;
   const page = await openMain();
   await page.click("#btn-new-goal");
@@ -217,7 +204,7 @@ hostTest("markup in titles, notes and to-dos is shown literally and never runs",
   await page.close();
 });
 
-hostTest("what is typed survives a redraw of the same goal", async () => {
+test("what is typed survives a redraw of the same goal", async () => {
   const created = await host.invoke("main", "goal_create", { title: "写小说", description: null, dueDate: null, parentId: null });
   const goalId = created.value.id;
   const entry = await host.invoke("main", "progress_create", { goalId, rawText: "第一章初稿", source: "main_window", entryDate: null });
@@ -267,7 +254,7 @@ hostTest("what is typed survives a redraw of the same goal", async () => {
   await page.close();
 });
 
-hostTest("a slower older render never paints over a newer one", async () => {
+test("a slower older render never paints over a newer one", async () => {
   const slow = (await host.invoke("main", "goal_create", { title: "慢慢加载的目标", description: null, dueDate: null, parentId: null })).value;
   const fast = (await host.invoke("main", "goal_create", { title: "后来打开的目标", description: null, dueDate: null, parentId: null })).value;
   const page = await openMain();
@@ -288,7 +275,7 @@ hostTest("a slower older render never paints over a newer one", async () => {
   await page.close();
 });
 
-hostTest("list and detail of a goal with 500 notes: time from the answer to the painted frame", async () => {
+test("list and detail of a goal with 500 notes: time from the answer to the painted frame", async () => {
   const created = await host.invoke("main", "goal_create", { title: "五百条进展", description: null, dueDate: null, parentId: null });
   const goalId = created.value.id;
   const today = new Date();

@@ -3,18 +3,12 @@
 // anything twice.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startHostWithGoals, until } from "./support/wait.mjs";
+import { startHost } from "./support/host.mjs";
+import { until } from "./support/wait.mjs";
 
-let host, goalsThere;
-before(async () => ({ host, goalsThere } = await startHostWithGoals()));
+let host;
+before(async () => (host = await startHost()));
 after(() => host?.close());
-
-function hostTest(name, fn) {
-  test(name, async (t) => {
-    if (!goalsThere) return t.skip("the goal-tracking commands are not registered in this build");
-    await fn(t);
-  });
-}
 
 const qcWindow = async () => (await host.windows())["quick-capture"];
 
@@ -44,7 +38,7 @@ async function addTodos(page, texts) {
 }
 
 let page;
-hostTest("saves a note and to-dos for the chosen goal, then hides", async () => {
+test("saves a note and to-dos for the chosen goal, then hides", async () => {
   const first = await goal("第一个目标");
   const second = await goal("第二个目标");
   page = await host.open("quick-capture");
@@ -73,7 +67,7 @@ hostTest("saves a note and to-dos for the chosen goal, then hides", async () => 
   assert.equal(await page.locator(".todo-input-row").count(), 0);
 });
 
-hostTest("a failed command shows its text in the status line", async () => {
+test("a failed command shows its text in the status line", async () => {
   const id = await goal("解析目标");
   await openFor(page, id);
   await page.fill("#qc-text", "明天写完报告,再约张三");
@@ -94,7 +88,7 @@ hostTest("a failed command shows its text in the status line", async () => {
   await status.filter({ hasText: "请输入进展或添加待办" }).waitFor();
 });
 
-hostTest("a save that failed half-way is retried without storing anything twice", async () => {
+test("a save that failed half-way is retried without storing anything twice", async () => {
   const id = await goal("重试目标");
   await openFor(page, id);
   assert.equal(await page.inputValue("#qc-text"), "", "the card was reset on opening");
@@ -124,7 +118,7 @@ hostTest("a save that failed half-way is retried without storing anything twice"
   assert.deepEqual((await listOf("todo_list", id)).map((t) => t.text), ["第一件", "第二件", "第三件"]);
 });
 
-hostTest("ten to-do rows at most; Escape hides the card", async () => {
+test("ten to-do rows at most; Escape hides the card", async () => {
   const id = await goal("待办上限");
   await openFor(page, id);
   for (let i = 0; i < 10; i++) await page.click("#qc-add-todo");
@@ -146,13 +140,13 @@ hostTest("ten to-do rows at most; Escape hides the card", async () => {
   await until("the window to hide", async () => !(await qcWindow()).visible);
 });
 
-hostTest("an id that is not an active goal preselects the first active one", async () => {
+test("an id that is not an active goal preselects the first active one", async () => {
   await openFor(page, 999999);
   const first = (await host.invoke("main", "goal_list", { status: "active" })).value[0];
   assert.equal(await page.locator("#qc-goal-name").innerText(), first.title);
 });
 
-hostTest("the calendar grows the window downward and gives the height back", async () => {
+test("the calendar grows the window downward and gives the height back", async () => {
   const id = await goal("日期目标");
   await openFor(page, id);
   const height = async () => (await qcWindow()).height;

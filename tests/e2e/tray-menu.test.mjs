@@ -2,16 +2,17 @@
 // page its data, the page reports its size, and only then is the menu placed beside the click.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startHostWithGoals, until } from "./support/wait.mjs";
+import { startHost } from "./support/host.mjs";
+import { until } from "./support/wait.mjs";
 
-let host, goalsThere;
-before(async () => ({ host, goalsThere } = await startHostWithGoals()));
+let host;
+before(async () => (host = await startHost()));
 after(() => host?.close());
 
 // Records every event of the given names that reaches the page.
 async function record(page, events) {
   await page.evaluate(async (names) => {
-    const { listen } = await import("/assets/theme.js");
+    const { listen } = await import("/shared/bridge.js");
     window.__got = [];
     for (const n of names) await listen(n, (e) => window.__got.push({ event: n, payload: e.payload }));
   }, events);
@@ -20,17 +21,25 @@ const received = (page) => page.evaluate(() => window.__got);
 
 const windowState = async (label) => (await host.windows())[label];
 
+test("without active goals the menu says so", async () => {
+  const menu = await host.open("tray-menu");
+  await host.trayEvent("right", 1900, 1040);
+  await until("the menu to show", async () => (await windowState("tray-menu")).visible);
+  assert.deepEqual(await menu.locator(".tray-menu__label").allInnerTexts(), ["快速记录进展", "(暂无进行中的目标)"]);
+  await host.trayEvent("right", 1900, 1040);
+  await until("the menu to hide", async () => !(await windowState("tray-menu")).visible);
+  await menu.close();
+});
+
 test("right click: data first, the window only once the page reported its size", async () => {
-  if (goalsThere) {
-    for (let i = 0; i < 9; i++) {
-      const r = await host.invoke("main", "goal_create", {
-        title: i === 8 ? `<b>最新</b> & "引号"` : `目标 ${i}`,
-        description: null,
-        dueDate: null,
-        parentId: null,
-      });
-      assert.ok(r.ok, JSON.stringify(r));
-    }
+  for (let i = 0; i < 9; i++) {
+    const r = await host.invoke("main", "goal_create", {
+      title: i === 8 ? `<b>最新</b> & "引号"` : `目标 ${i}`,
+      description: null,
+      dueDate: null,
+      parentId: null,
+    });
+    assert.ok(r.ok, JSON.stringify(r));
   }
   const menu = await host.open("tray-menu");
   await record(menu, ["tray-open"]);
@@ -53,15 +62,11 @@ test("right click: data first, the window only once the page reported its size",
   assert.equal(shown.y, 1040 - 4 - shown.height + 24);
   assert.ok(shown.focused);
 
-  if (goalsThere) {
-    assert.equal(got[0].payload.goals.length, 7);
-    const titles = await menu.locator(".tm-title").allInnerTexts();
-    assert.equal(titles.length, 7);
-    assert.equal(titles[0], `<b>最新</b> & "引号"`);
-    assert.equal(await menu.locator(".tm-title b").count(), 0);
-  } else {
-    assert.deepEqual(await menu.locator(".tray-menu__label").allInnerTexts(), ["快速记录进展", "(暂无进行中的目标)"]);
-  }
+  assert.equal(got[0].payload.goals.length, 7);
+  const titles = await menu.locator(".tm-title").allInnerTexts();
+  assert.equal(titles.length, 7);
+  assert.equal(titles[0], `<b>最新</b> & "引号"`);
+  assert.equal(await menu.locator(".tm-title b").count(), 0);
 
   // A second right click hides the menu and sends nothing.
   await host.trayEvent("right", 1900, 1040);
@@ -125,8 +130,7 @@ test("left click asks the main page to come forward, and no other page", async (
   await menu.close();
 });
 
-test("a goal row opens quick capture for that goal", async (t) => {
-  if (!goalsThere) return t.skip("the goal-tracking commands are not registered in this build");
+test("a goal row opens quick capture for that goal", async () => {
   const menu = await host.open("tray-menu");
   const qc = await host.open("quick-capture");
   await record(qc, ["qc-open"]);

@@ -1,8 +1,8 @@
 // The account entry in the sidebar, the sync hint in the title bar, the account popover and the
 // auth card. Draws the native account and sync state and sends the user's requests.
-import { invoke, listen } from "../assets/theme.js";
+import { invoke, listen } from "../shared/bridge.js";
+import { escapeHtml, iconSvg } from "../shared/format.js";
 import { localTimeText } from "./dates.js";
-import { escapeHtml, iconSvg } from "./format.js";
 import { authCardCheck, maskPhone, PHONE_MESSAGE, phoneValid, RESEND_MS, resendSeconds, syncHintModel } from "./account.js";
 import { closeSheet, toast, toastError } from "./widgets.js";
 

@@ -1,7 +1,10 @@
 // Local-calendar date helpers. Stored instants are UTC texts; everything shown is local time.
-import { dateText } from "../assets/calendar.js";
+import { dateText } from "../shared/calendar.js";
 
 export const DAY_MS = 86400000;
+
+// By Date.getDay(): Sunday first.
+export const weekdayNames = ["周日", "周一", "周二", "周三", "周四", "周五", "周六"];
 
 const pad2 = (n) => String(n).padStart(2, "0");
 

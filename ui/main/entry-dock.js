@@ -1,8 +1,8 @@
 // The timeline's in-place edits and deletions, and the entry dock below the goal detail.
-import { invoke } from "../assets/theme.js";
-import { todayText } from "../assets/overlay-scrollbar.js";
-import { MAX_TODOS, ignoredText, mergeParsedTodos } from "../quick-capture/capture.js";
-import { iconSvg, escapeHtml } from "./format.js";
+import { invoke } from "../shared/bridge.js";
+import { todayText } from "../shared/calendar.js";
+import { escapeHtml, iconSvg } from "../shared/format.js";
+import { MAX_TODOS, ignoredText, mergeParsedTodos } from "../shared/todos.js";
 import { ownEdit, renderView } from "./page.js";
 import { renderEntry } from "./timeline.js";
 import { showConfirmPopover, toast, toastError } from "./widgets.js";

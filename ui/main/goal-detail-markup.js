@@ -1,6 +1,7 @@
 // Markup of the goal detail view, free of the DOM.
+import { escapeHtml, iconSvg } from "../shared/format.js";
 import { localDateText } from "./dates.js";
-import { dotClass, dueMeta, escapeHtml, iconSvg, pillOf, statusTransitions } from "./format.js";
+import { dotClass, dueMeta, pillOf, statusTransitions } from "./goal-status.js";
 import { renderWeekGroup } from "./timeline.js";
 
 const addSubgoalButton = () =>

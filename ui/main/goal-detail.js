@@ -1,8 +1,9 @@
 // The goal detail view, and the goal and re-summarize sheets.
-import { invoke } from "../assets/theme.js";
-import { attachDatePicker, attachOverlayScrollbar } from "../assets/overlay-scrollbar.js";
+import { invoke } from "../shared/bridge.js";
+import { attachDatePicker } from "../shared/date-picker.js";
+import { escapeHtml, iconSvg } from "../shared/format.js";
+import { attachOverlayScrollbar } from "../shared/overlay-scrollbar.js";
 import { dateTextOf } from "./dates.js";
-import { escapeHtml, iconSvg } from "./format.js";
 import { detailMarkup } from "./goal-detail-markup.js";
 import { captureTyped, deleteEntry, editEntryInline, restoreTyped, wireDock } from "./entry-dock.js";
 import { isStale, navigate, registerView, renderView, setPaneContent, state } from "./page.js";

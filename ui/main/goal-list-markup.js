@@ -1,6 +1,7 @@
 // Markup of the goal list, free of the DOM.
+import { escapeHtml, iconSvg } from "../shared/format.js";
 import { isoWeek } from "./dates.js";
-import { dotClass, dueMeta, escapeHtml, iconSvg, statusFilterLabels, statusPill } from "./format.js";
+import { dotClass, dueMeta, statusFilterLabels, statusPill } from "./goal-status.js";
 
 function cardBody(g) {
   if (g.ai_summary && g.ai_summary_status !== "pending") {

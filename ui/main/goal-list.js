@@ -1,5 +1,5 @@
 // The goal list view: top-level goals of the sidebar's filter, with their sub-goals.
-import { invoke } from "../assets/theme.js";
+import { invoke } from "../shared/bridge.js";
 import { goalListMarkup } from "./goal-list-markup.js";
 import { navigate, registerView, setPaneContent, state } from "./page.js";
 

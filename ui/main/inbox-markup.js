@@ -1,6 +1,6 @@
 // Markup of the reminder inbox: digest cards with their items. Pure: no DOM, no calls.
-import { localDateText, localTimeText } from "./dates.js";
-import { escapeHtml, iconSvg, weekdayNames } from "./format.js";
+import { escapeHtml, iconSvg } from "../shared/format.js";
+import { localDateText, localTimeText, weekdayNames } from "./dates.js";
 
 // Class names and labels per reminder reason; the native side sends no other reason.
 export const reasonStyles = {

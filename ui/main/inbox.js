@@ -1,5 +1,5 @@
 // The reminder inbox view: digests newest first, opening a goal, marking one or all as read.
-import { invoke } from "../assets/theme.js";
+import { invoke } from "../shared/bridge.js";
 import { inboxMarkup } from "./inbox-markup.js";
 import { navigate, registerView, renderView, setPaneContent, state } from "./page.js";
 import { toast, toastError } from "./widgets.js";

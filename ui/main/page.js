@@ -1,6 +1,6 @@
 // The main page's view state and the operations every view uses to paint and navigate.
-import { invoke } from "../assets/theme.js";
-import { closeDatePickers } from "../assets/overlay-scrollbar.js";
+import { invoke } from "../shared/bridge.js";
+import { closeDatePickers } from "../shared/date-picker.js";
 import { closeConfirmPopover, toast, toastError } from "./widgets.js";
 
 export const filters = ["all", "active", "paused", "completed", "archived"];

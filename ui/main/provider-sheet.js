@@ -1,6 +1,6 @@
 // The model provider sheet: add or edit a provider, test a connection, delete.
-import { invoke } from "../assets/theme.js";
-import { escapeHtml, iconSvg } from "./format.js";
+import { invoke } from "../shared/bridge.js";
+import { escapeHtml, iconSvg } from "../shared/format.js";
 import { providerFormDirty, providerPreset, providerPresets } from "./settings-model.js";
 import { bindConfirmPopover, bindSheetDismiss, closeSheet, openSheet, toast, toastError } from "./widgets.js";
 

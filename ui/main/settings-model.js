@@ -1,6 +1,6 @@
 // The settings view's tables and texts, without the DOM: provider presets, interval and theme
 // choices, and the one-line summaries the rows show.
-import { weekdayNames } from "./format.js";
+import { weekdayNames } from "./dates.js";
 
 // In menu order; the last row is also the fallback for a type without a row of its own.
 export const providerPresets = [

@@ -1,6 +1,8 @@
 // The settings view: general switches, reminders, models (and, with cloud sync, the sync section).
-import { getThemeMode, invoke, setThemeMode } from "../assets/theme.js";
-import { escapeHtml, iconSvg, weekdayNames } from "./format.js";
+import { invoke } from "../shared/bridge.js";
+import { escapeHtml, iconSvg } from "../shared/format.js";
+import { getThemeMode, setThemeMode } from "../shared/theme.js";
+import { weekdayNames } from "./dates.js";
 import { registerView, setPaneContent, state, renderView, setReminderBadge } from "./page.js";
 import { openProviderSheet } from "./provider-sheet.js";
 import {

@@ -1,9 +1,8 @@
 // The main window's frame: sidebar, window buttons, events from the native side, splash and guards.
-import { invoke, listen, waitForPaint } from "../assets/theme.js";
-import { getCurrentWindow } from "../assets/window.js";
-import { attachOverlayScrollbar } from "../assets/overlay-scrollbar.js";
+import { getCurrentWindow, invoke, listen, waitForPaint } from "../shared/bridge.js";
+import { escapeHtml } from "../shared/format.js";
+import { attachOverlayScrollbar } from "../shared/overlay-scrollbar.js";
 import { installAccount } from "./account-panel.js";
-import { escapeHtml } from "./format.js";
 import { openGoalSheet } from "./goal-detail.js";
 import "./goal-list.js";
 import "./inbox.js";

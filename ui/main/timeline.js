@@ -1,6 +1,6 @@
 // Grouping of progress entries into ISO weeks and days, and the markup of one week group.
-import { isoWeek, localDateText, localTimeText, monthDayText } from "./dates.js";
-import { escapeHtml, iconSvg, weekdayNames } from "./format.js";
+import { escapeHtml, iconSvg } from "../shared/format.js";
+import { isoWeek, localDateText, localTimeText, monthDayText, weekdayNames } from "./dates.js";
 
 export const weeksPerBatch = 8;
 

@@ -1,6 +1,6 @@
 // The to-do card beside the timeline: ticks and deletions show at once and are stored behind.
-import { invoke } from "../assets/theme.js";
-import { iconSvg } from "./format.js";
+import { invoke } from "../shared/bridge.js";
+import { iconSvg } from "../shared/format.js";
 import { openCountText } from "./goal-detail-markup.js";
 import { ownEdit } from "./page.js";
 import { showConfirmPopover } from "./widgets.js";

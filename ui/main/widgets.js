@@ -1,6 +1,6 @@
 // Toasts, the confirm popover and the sheet conventions of the modal root.
-import { closeDatePickers } from "../assets/overlay-scrollbar.js";
-import { escapeHtml, iconSvg } from "./format.js";
+import { closeDatePickers } from "../shared/date-picker.js";
+import { escapeHtml, iconSvg } from "../shared/format.js";
 
 const TOAST_MS = 3000;
 

@@ -1,19 +1,13 @@
 // The quick-capture card: a progress note and a few to-dos against one active goal, written
 // without opening the main window. The page sizes its own window to its content.
-import { escapeHtml } from "../main/format.js";
-import { invoke, listen } from "../assets/theme.js";
-import { getCurrentWindow, LogicalSize } from "../assets/window.js";
-import { attachDatePicker, attachOverlayScrollbar, todayText } from "../assets/overlay-scrollbar.js";
-import {
-  CALENDAR_ALLOWANCE,
-  MAX_TODOS,
-  V_MARGINS,
-  WINDOW_WIDTH,
-  captureContent,
-  fittedHeight,
-  ignoredText,
-  mergeParsedTodos,
-} from "./capture.js";
+import "../shared/theme.js";
+import { getCurrentWindow, invoke, listen, LogicalSize } from "../shared/bridge.js";
+import { todayText } from "../shared/calendar.js";
+import { attachDatePicker } from "../shared/date-picker.js";
+import { escapeHtml } from "../shared/format.js";
+import { attachOverlayScrollbar } from "../shared/overlay-scrollbar.js";
+import { MAX_TODOS, ignoredText, mergeParsedTodos } from "../shared/todos.js";
+import { CALENDAR_ALLOWANCE, V_MARGINS, WINDOW_WIDTH, captureContent, fittedHeight } from "./capture.js";
 
 const $ = (id) => document.getElementById(id);
 const card = $("qc-window");

@@ -1,5 +1,5 @@
 // The tray menu's markup and size report, free of the DOM.
-import { escapeHtml, iconSvg } from "../main/format.js";
+import { escapeHtml, iconSvg } from "../shared/format.js";
 
 // The body's transparent padding around the card: 12 above + 24 below, 18 at each side.
 export const MENU_MARGIN = 36;

@@ -1,7 +1,8 @@
 // The tray menu page: one card of active goals and the program's global actions. The native
 // side sends "tray-open" while the window is hidden; the page draws, waits for the paint,
 // measures the card and reports its size, and only then is the window placed and shown.
-import { invoke, listen, waitForPaint } from "../assets/theme.js";
+import "../shared/theme.js";
+import { invoke, listen, waitForPaint } from "../shared/bridge.js";
 import { ACTION_COMMANDS, MENU_GOALS, menuWindowSize, trayMenuHtml } from "./menu.js";
 
 const menu = document.getElementById("menu");

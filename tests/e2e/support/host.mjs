@@ -105,7 +105,7 @@ export async function startHost({ env = {} } = {}) {
       page.on('pageerror', (err) => console.error(`[${label}] ${err}`));
       if (init) await page.addInitScript(init);
       await page.goto(this.pageUrl(label));
-      await page.evaluate(() => import('/assets/theme.js').then((m) => m.listen('__ready', () => {})));
+      await page.evaluate(() => import('/shared/bridge.js').then((m) => m.listen('__ready', () => {})));
       return page;
     },
     invoke(label, cmd, args = {}) {

@@ -1,16 +1,6 @@
-// Markup helpers and the goal-status tables shared by every view of the main page.
+// The goal-status tables, due-date notes and status pills shared by every view of the main page.
+import { escapeHtml, iconSvg } from "../shared/format.js";
 import { daysBetween, localDateText } from "./dates.js";
-
-const ESCAPES = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
-
-// Every text from the user or the native side goes through this before it enters markup.
-export function escapeHtml(text) {
-  return String(text ?? "").replace(/[&<>"']/g, (c) => ESCAPES[c]);
-}
-
-export function iconSvg(id, cls = "icon icon--sm") {
-  return `<svg class="${cls}" aria-hidden="true"><use href="#${id}"></use></svg>`;
-}
 
 export const statusFilterLabels = {
   all: "全部",
@@ -44,8 +34,6 @@ export const statusTransitions = {
   ],
   archived: [{ to: "active", label: "取消归档", icon: "i-play-circle" }],
 };
-
-export const weekdayNames = ["周日", "周一", "周二", "周三", "周四", "周五", "周六"];
 
 // Class-name fragments come only from this table, never from the data itself.
 export function dotClass(status) {

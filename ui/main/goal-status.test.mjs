@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { dueInfo, escapeHtml, pillOf, statusPill, dueMeta } from "./format.js";
+import { dueInfo, pillOf, statusPill, dueMeta } from "./goal-status.js";
 
 const local = (y, m, d, h = 12, min = 0, s = 0) => new Date(y, m - 1, d, h, min, s);
 // A due date is stored as 23:59:59 local time of the chosen day.
@@ -37,10 +37,7 @@ test("the due day counts from the clock's local day, also late at night", () => 
   assert.equal(dueInfo(goal, local(2026, 3, 26, 0, 0, 1)).text, "今天截止");
 });
 
-test("markup characters are escaped, unknown statuses give no class of their own", () => {
-  assert.equal(escapeHtml(`<img src=x onerror=alert(1)> "q" 'a' & b`),
-    "&lt;img src=x onerror=alert(1)&gt; &quot;q&quot; &#39;a&#39; &amp; b");
-  assert.equal(escapeHtml(null), "");
+test("unknown statuses give no class of their own and their text is escaped", () => {
   assert.equal(statusPill({ status: 'x" onclick="y', due_date: null }),
     '<span class="pill pill--plain">x&quot; onclick=&quot;y</span>');
 });

@@ -1,5 +1,5 @@
-// Shared chunk of every page: the bridge to the native side (invoke, listen), then the theme
-// module and waitForPaint.
+// The bridge to the native side, shared by every page: invoke, listen, the handle on the page's
+// own window with its drag regions, and waitForPaint.
 //
 // The desktop host registers the WebKit message handler "fm", whose promise settles with an
 // answer envelope, and delivers events by calling the dispatcher below. The test host serves
@@ -67,7 +67,7 @@ export function invoke(cmd, args = {}) {
   return call(String(cmd), args);
 }
 
-/** The shell's own operation on this page's window (see window.js). */
+/** The shell's own operation on this page's window (see PageWindow below). */
 export function shellCall(op, args = {}) {
   return call(`window.${op}`, args);
 }
@@ -97,35 +97,48 @@ export function waitForPaint() {
   });
 }
 
-// Theme: "light" or "dark" are stored under "fm-theme"; its absence (or anything else) is
-// "system", which leaves the style sheet to follow the system preference.
-const THEME_KEY = 'fm-theme';
+// The handle on the page's own window. A press on an element that itself carries the attribute
+// data-drag-region moves the window; a double click there toggles maximise. Controls inside such
+// a strip stay clickable because they do not carry the attribute.
 
-export function getThemeMode() {
-  try {
-    const stored = localStorage.getItem(THEME_KEY);
-    return stored === 'light' || stored === 'dark' ? stored : 'system';
-  } catch {
-    return 'system';
+/** A size in logical pixels. */
+export class LogicalSize {
+  constructor(width, height) {
+    this.type = 'Logical';
+    this.width = width;
+    this.height = height;
   }
 }
 
-export function applyTheme(mode) {
-  const root = document.documentElement;
-  if (mode === 'system') root.removeAttribute('data-theme');
-  else root.setAttribute('data-theme', String(mode));
-}
-
-export function setThemeMode(mode) {
-  try {
-    if (mode === 'system') localStorage.removeItem(THEME_KEY);
-    else localStorage.setItem(THEME_KEY, mode);
-  } catch {
-    // The other windows still follow the broadcast.
+class PageWindow {
+  constructor(label) {
+    this.label = label;
   }
-  applyTheme(mode);
-  invoke('theme_broadcast', { mode }).catch(() => {});
+  isMaximized() { return shellCall('is_maximized'); }
+  isVisible() { return shellCall('is_visible'); }
+  scaleFactor() { return shellCall('scale_factor'); }
+  innerSize() { return shellCall('inner_size'); }
+  minimize() { return shellCall('minimize'); }
+  maximize() { return shellCall('maximize'); }
+  unmaximize() { return shellCall('unmaximize'); }
+  toggleMaximize() { return shellCall('toggle_maximize'); }
+  /** Asks to close; the native window policy decides what closing does. */
+  close() { return shellCall('close'); }
+  startDragging() { return shellCall('start_dragging'); }
+  /** size: a LogicalSize (or any {width, height} in logical pixels). */
+  setSize(size) { return shellCall('set_size', { width: size.width, height: size.height }); }
+  /** handler gets {payload: {width, height}} (physical pixels) after every size change. */
+  onResized(handler) { return listen('window://resized', handler); }
 }
 
-applyTheme(getThemeMode());
-listen('theme-changed', (e) => applyTheme(e.payload));
+const current = new PageWindow(windowLabel);
+
+export function getCurrentWindow() {
+  return current;
+}
+
+document.addEventListener('mousedown', (e) => {
+  if (e.button !== 0 || !(e.target instanceof Element) || !e.target.hasAttribute('data-drag-region')) return;
+  const op = e.detail === 2 ? current.toggleMaximize() : current.startDragging();
+  op.catch(() => {});
+});

@@ -1,4 +1,0 @@
-// The main page.
-import { start } from "../main/shell.js";
-
-start();

@@ -1,3 +1,0 @@
-// The pin page.
-import './theme.js';
-import './window.js';

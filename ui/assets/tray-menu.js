@@ -1,3 +1,0 @@
-// The tray-menu page.
-import './theme.js';
-import '../tray-menu/page.js';

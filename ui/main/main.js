@@ -1,0 +1,5 @@
+// The main page.
+import "../shared/theme.js";
+import { start } from "./shell.js";
+
+start();

@@ -1,0 +1,3 @@
+// The pin page.
+import "../shared/theme.js";
+import "../shared/bridge.js";
