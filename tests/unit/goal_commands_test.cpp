@@ -106,6 +106,21 @@ TEST_F(GoalCommands, ArgumentsAreCheckedBeforeTheLock) {
     EXPECT_TRUE(f.jobs.started.empty());
 }
 
+TEST_F(GoalCommands, DueDatesFarFromTodayAreStoredAsGiven) {
+    test::ScopedTz tz("CST-8");
+    const auto id = goal_create(f.ctx, "远", nullopt, "3025-01-01", nullopt).value().id;
+    EXPECT_EQ(get(id).due_date, "3025-01-01T15:59:59Z");
+    ASSERT_TRUE(goal_update_meta(f.ctx, id, "远", nullopt, "1600-02-29"));
+    EXPECT_EQ(get(id).due_date, "1600-02-29T15:59:59Z");
+
+    test::ScopedTz west("EST5");
+    EXPECT_EQ(goal_create(f.ctx, "x", nullopt, " 9999-12-31 ", nullopt).error(),
+              "非法日期:9999-12-31");
+    EXPECT_EQ(goal_update_meta(f.ctx, id, "远", nullopt, "9999-12-31").error(),
+              "非法日期:9999-12-31");
+    EXPECT_EQ(get(id).due_date, "1600-02-29T15:59:59Z");
+}
+
 TEST_F(GoalCommands, CreateTrimsAndChecksTheParent) {
     test::ScopedTz tz("CST-8");
     const auto created =
