@@ -62,7 +62,8 @@ void app_run(Shell& shell, std::vector<std::string> args) {
     (void)args;
     // Resolved once: the lookup may create folders, and both users must name the same file.
     const auto path = db_path();
-    auto conn = db_open(path);
+    if (!path) die("打开数据库失败: " + db_error_debug(path.error()));
+    auto conn = db_open(*path);
     if (!conn) die("打开数据库失败: " + db_error_debug(conn.error()));
 
     ManagedState state;
@@ -84,7 +85,7 @@ void app_run(Shell& shell, std::vector<std::string> args) {
     reminders_register(state, *db, shell, tasks);
     InvokeContext invoke_context{state, shell, main_thread, tasks};
 
-    app_facilities_register(shell, state, path.string());
+    app_facilities_register(shell, state, path->string());
 
     ShellHooks hooks;
     app_hooks_install(hooks, state);

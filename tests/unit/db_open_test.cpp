@@ -2,8 +2,11 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -256,12 +259,12 @@ TEST(DbPath, FollowsTheDataFolderRules) {
     TempDir t;
     {
         ScopedEnv l("LOCALAPPDATA", (t / "appdata").string());
-        EXPECT_EQ(db_path(), t / "appdata" / "Fennimar" / "fennimar.db");
+        EXPECT_EQ(db_path().value(), t / "appdata" / "Fennimar" / "fennimar.db");
     }
     ScopedEnv l("LOCALAPPDATA", std::nullopt);
     {
         ScopedEnv x("XDG_DATA_HOME", (t / "xdg" / "data").string());
-        EXPECT_EQ(db_path(), t / "xdg" / "data" / "Fennimar" / "fennimar.db");
+        EXPECT_EQ(db_path().value(), t / "xdg" / "data" / "Fennimar" / "fennimar.db");
         struct stat st {};
         ASSERT_EQ(stat((t / "xdg").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -269,18 +272,82 @@ TEST(DbPath, FollowsTheDataFolderRules) {
     ScopedEnv x("XDG_DATA_HOME", std::nullopt);
     {
         ScopedEnv h("HOME", (t / "home").string());
-        EXPECT_EQ(db_path(), t / "home" / ".local" / "share" / "Fennimar" / "fennimar.db");
+        const fs::path home_db = t / "home" / ".local" / "share" / "Fennimar" / "fennimar.db";
+        EXPECT_EQ(db_path().value(), home_db);
         EXPECT_TRUE(fs::is_directory(t / "home" / ".local" / "share"));
         ScopedEnv empty("LOCALAPPDATA", "");
-        EXPECT_EQ(db_path(), t / "home" / ".local" / "share" / "Fennimar" / "fennimar.db");
+        EXPECT_EQ(db_path().value(), home_db);
         ScopedEnv rel("XDG_DATA_HOME", "relative/dir");
-        EXPECT_EQ(db_path(), t / "home" / ".local" / "share" / "Fennimar" / "fennimar.db");
+        EXPECT_EQ(db_path().value(), home_db);
     }
-    {
-        // Neither folder can be made: a HOME under a plain file.
+}
+
+// Neither folder can be made (a HOME under a plain file): the temporary folder, which every
+// user shares, stands in through a folder of this user's own.
+class TempDataFolder : public ::testing::Test {
+  protected:
+    void SetUp() override {
         std::ofstream(t / "file") << "x";
-        ScopedEnv h("HOME", (t / "file" / "home").string());
-        EXPECT_EQ(db_path(), fs::temp_directory_path() / "Fennimar" / "fennimar.db");
+        fs::create_directory(t / "tmp");
+        fs::create_directory(t / "elsewhere");
+    }
+    TempDir t;
+    ScopedEnv no_local{"LOCALAPPDATA", std::nullopt};
+    ScopedEnv no_xdg{"XDG_DATA_HOME", std::nullopt};
+    ScopedEnv home{"HOME", (t / "file" / "home").string()};
+    ScopedEnv tmp{"TMPDIR", (t / "tmp").string()};
+    const fs::path own = t / "tmp" / ("fennimar-data-" + std::to_string(::geteuid()));
+};
+
+TEST_F(TempDataFolder, IsMadePrivateAndHoldsTheDatabase) {
+    const auto path = db_path();
+    ASSERT_TRUE(path) << db_error_debug(path.error());
+    EXPECT_EQ(*path, own / "Fennimar" / "fennimar.db");
+    struct stat st {};
+    ASSERT_EQ(lstat(own.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Ours, but opened to others by hand: closed again.
+    ASSERT_EQ(chmod(own.c_str(), 0755), 0);
+    EXPECT_EQ(db_path().value(), *path);
+    ASSERT_EQ(lstat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(db_open(*path));
+}
+
+TEST_F(TempDataFolder, SomeoneElsesFolderOrALinkIsRefused) {
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        int code;
+        std::string text;
+    } cases[] = {
+        {"link", [&] { fs::create_directory_symlink(t / "elsewhere", own); }, ELOOP,
+         "数据目录是符号链接: " + own.string()},
+        {"link to nowhere", [&] { fs::create_directory_symlink(t / "missing", own); }, ELOOP,
+         "数据目录是符号链接: " + own.string()},
+        // chown needs root, which the test run has.
+        {"another user's folder",
+         [&] {
+             fs::create_directory(own);
+             ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
+         },
+         EPERM, "数据目录不属于当前用户: " + own.string()},
+        {"a file", [&] { std::ofstream(own) << "x"; }, EPERM,
+         "数据目录不属于当前用户: " + own.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(own);
+        c.plant();
+        const auto path = db_path();
+        ASSERT_FALSE(path);
+        EXPECT_EQ(path.error().kind, DbErrorKind::Io);
+        EXPECT_EQ(path.error().code, c.code);
+        EXPECT_EQ(path.error().text, c.text);
+        EXPECT_TRUE(fs::is_empty(t / "elsewhere"));
+        EXPECT_FALSE(fs::exists(t / "missing"));
     }
 }
 
