@@ -34,6 +34,11 @@ Result<Connection, DbError> db_open(const std::filesystem::path& path) {
         return fail(conn.last_error());
     }
 
+    // Before the first read: another process may hold the file locked for a moment, and the
+    // reads below wait for it as the writes do.
+    if (sqlite3_busy_timeout(conn.raw(), 5000) != SQLITE_OK) {
+        return fail(conn.last_error());
+    }
     // Read the version before journal_mode=WAL rewrites the header: a file from a newer program
     // must stay exactly as it was. This is also the first read, so a non-database fails here.
     int version = FM_TRY(db_schema_version(conn));
@@ -46,9 +51,6 @@ Result<Connection, DbError> db_open(const std::filesystem::path& path) {
     }
     FM_TRY_VOID(conn.execute("PRAGMA foreign_keys = ON"));
     FM_TRY_VOID(conn.execute("PRAGMA synchronous = NORMAL"));
-    if (sqlite3_busy_timeout(conn.raw(), 5000) != SQLITE_OK) {
-        return fail(conn.last_error());
-    }
     FM_TRY_VOID(db_migrate(conn));
     return conn;
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,43 @@ TEST(DbOpen, NewerSchemaIsRefusedAndLeftByteForByte) {
     EXPECT_EQ(conn.error().kind, DbErrorKind::Migration);
     EXPECT_EQ(read_file_bytes(p), before);
     EXPECT_FALSE(fs::exists(t / "fennimar.db-wal"));
+}
+
+// A file in rollback-journal mode holding the tables of `tables_version`, labelled `label`.
+void make_labelled(const fs::path& p, int tables_version, int label, const std::string& extra = "") {
+    Connection c = raw_open(p);
+    for (const auto& m : db_migrations()) {
+        if (m.version <= tables_version) {
+            ASSERT_TRUE(c.execute_batch(m.sql)) << m.version;
+        }
+    }
+    ASSERT_TRUE(c.execute_batch(extra + "PRAGMA user_version = " + std::to_string(label) + ";"));
+}
+
+TEST(DbOpen, WaitsForALockAnotherConnectionHoldsAMoment) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    } cases[] = {
+        {"version 3 to update", [](const fs::path& p) { make_version3(p); }},
+        {"version 4 in rollback mode", [](const fs::path& p) { make_labelled(p, 4, 4); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        const fs::path p = t / "fennimar.db";
+        c.make(p);
+        Connection other = raw_open(p);
+        ASSERT_TRUE(other.execute("BEGIN EXCLUSIVE"));  // not even reads get past it
+        std::jthread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            ASSERT_TRUE(other.execute("COMMIT"));
+        });
+        auto conn = db_open(p);
+        ASSERT_TRUE(conn) << db_error_debug(conn.error());
+        EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 4);
+        EXPECT_EQ(scalar_text(*conn, "PRAGMA journal_mode"), "wal");
+    }
 }
 
 TEST(DbOpen, FileThatIsNotADatabase) {
