@@ -9,7 +9,6 @@
 #include "common/private_dirs.h"
 
 namespace fennimar {
-
 Result<Connection, DbError> db_open(const std::filesystem::path& path) {
     if (path.has_parent_path()) {
         if (std::error_code ec = create_private_dirs(path.parent_path())) {
@@ -39,19 +38,19 @@ Result<Connection, DbError> db_open(const std::filesystem::path& path) {
     if (sqlite3_busy_timeout(conn.raw(), 5000) != SQLITE_OK) {
         return fail(conn.last_error());
     }
-    // Read the version before journal_mode=WAL rewrites the header: a file from a newer program
-    // must stay exactly as it was. This is also the first read, so a non-database fails here.
-    int version = FM_TRY(db_schema_version(conn));
-    if (version > kSchemaVersion) FM_TRY_VOID(db_migrate(conn));  // refuses it, writing nothing
-
+    // The first read, so a file that is no database fails here, as SQLite's error.
+    (void)FM_TRY(db_schema_version(conn));
+    FM_TRY_VOID(conn.execute("PRAGMA foreign_keys = ON"));
+    // Migrate in the file's own journal mode, before WAL: journal_mode=WAL rewrites the header,
+    // and a file that is refused (a newer version, or an update that fails and rolls back)
+    // must stay exactly as it was.
+    FM_TRY_VOID(db_migrate(conn));
     {
         Statement st = FM_TRY(conn.prepare("PRAGMA journal_mode=WAL"));
         if (!FM_TRY(st.step())) return fail(db_error_no_rows());
         (void)FM_TRY(st.column_text(0));  // a file that stays in another mode is not an error
     }
-    FM_TRY_VOID(conn.execute("PRAGMA foreign_keys = ON"));
     FM_TRY_VOID(conn.execute("PRAGMA synchronous = NORMAL"));
-    FM_TRY_VOID(db_migrate(conn));
     return conn;
 }
 

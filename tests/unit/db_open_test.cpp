@@ -170,23 +170,6 @@ TEST(DbOpen, MigrationFailingHalfWayKeepsTheOldVersionAndRows) {
               6);
 }
 
-TEST(DbOpen, NewerSchemaIsRefusedAndLeftByteForByte) {
-    TempDir t;
-    fs::path p = t / "fennimar.db";
-    {
-        Connection c = raw_open(p);
-        ASSERT_TRUE(
-            c.execute_batch("CREATE TABLE future (x); INSERT INTO future VALUES (1);"
-                            "PRAGMA user_version = 5;"));
-    }
-    std::string before = read_file_bytes(p);
-    auto conn = db_open(p);
-    ASSERT_FALSE(conn);
-    EXPECT_EQ(conn.error().kind, DbErrorKind::Migration);
-    EXPECT_EQ(read_file_bytes(p), before);
-    EXPECT_FALSE(fs::exists(t / "fennimar.db-wal"));
-}
-
 // A file in rollback-journal mode holding the tables of `tables_version`, labelled `label`.
 void make_labelled(const fs::path& p, int tables_version, int label, const std::string& extra = "") {
     Connection c = raw_open(p);
@@ -196,6 +179,42 @@ void make_labelled(const fs::path& p, int tables_version, int label, const std::
         }
     }
     ASSERT_TRUE(c.execute_batch(extra + "PRAGMA user_version = " + std::to_string(label) + ";"));
+}
+
+TEST(DbOpen, RefusedFilesStayByteForByte) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        DbErrorKind kind;
+    } cases[] = {
+        {"newer version",
+         [](const fs::path& p) { make_labelled(p, 4, 5, "CREATE TABLE future (x);"); },
+         DbErrorKind::Migration},
+        {"negative version", [](const fs::path& p) { make_labelled(p, 4, -1); },
+         DbErrorKind::Migration},
+        {"version 3 over version-4 tables", [](const fs::path& p) { make_labelled(p, 4, 3); },
+         DbErrorKind::Migration},
+        {"update failing half-way",
+         [](const fs::path& p) { make_version3(p, "CREATE TABLE sync_orphan (x);"); },
+         DbErrorKind::Migration},
+        {"no database", [](const fs::path& p) { std::ofstream(p) << std::string(4096, 'x'); },
+         DbErrorKind::Sqlite},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        const fs::path p = t / "fennimar.db";
+        c.make(p);
+        const std::string before = read_file_bytes(p);
+        ASSERT_FALSE(before.empty());
+        auto conn = db_open(p);
+        ASSERT_FALSE(conn);
+        EXPECT_EQ(conn.error().kind, c.kind) << db_error_debug(conn.error());
+        EXPECT_TRUE(read_file_bytes(p) == before) << "the file was rewritten";
+        for (const char* side : {"fennimar.db-wal", "fennimar.db-shm", "fennimar.db-journal"}) {
+            EXPECT_FALSE(fs::exists(t / side)) << side;
+        }
+    }
 }
 
 TEST(DbOpen, WaitsForALockAnotherConnectionHoldsAMoment) {
