@@ -1,6 +1,8 @@
 #include "db/open.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -9,6 +11,19 @@
 #include "common/private_dirs.h"
 
 namespace fennimar {
+namespace {
+
+// SQLite makes a new database file 0644 and gives its -wal, -shm and journal files the mode of
+// the main file: made 0600 first, all of them stay with their owner. An existing file keeps its
+// mode, and whatever fails here SQLite reports when it opens the file.
+void create_owner_only(const std::string& text) {
+    if (text.starts_with("file:")) return;  // a URI names its file inside
+    const int fd = ::open(text.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
 Result<Connection, DbError> db_open(const std::filesystem::path& path) {
     if (path.has_parent_path()) {
         if (std::error_code ec = create_private_dirs(path.parent_path())) {
@@ -22,6 +37,7 @@ Result<Connection, DbError> db_open(const std::filesystem::path& path) {
         return fail(db_error_access("path is not valid Unicode or contains NUL"));
     }
 
+    create_owner_only(text);
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(
         text.c_str(), &raw,

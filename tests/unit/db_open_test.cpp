@@ -243,6 +243,27 @@ TEST(DbOpen, WaitsForALockAnotherConnectionHoldsAMoment) {
     }
 }
 
+TEST(DbOpen, OnlyTheOwnerMayReadTheFiles) {
+    TempDir t;
+    // A folder that already exists, open to everyone to look into.
+    const fs::path folder = t / "Fennimar";
+    fs::create_directory(folder);
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    const mode_t old_mask = umask(022);
+    auto conn = db_open(folder / "fennimar.db");
+    umask(old_mask);
+    ASSERT_TRUE(conn) << db_error_debug(conn.error());
+    ASSERT_TRUE(conn->execute("INSERT INTO app_config (key, value) VALUES ('k', 'v')"));
+    for (const char* name : {"fennimar.db", "fennimar.db-wal", "fennimar.db-shm"}) {
+        struct stat st {};
+        ASSERT_EQ(stat((folder / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u) << "an existing folder is used unchanged";
+}
+
 TEST(DbOpen, FileThatIsNotADatabase) {
     TempDir t;
     fs::path p = t / "fennimar.db";
