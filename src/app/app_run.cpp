@@ -83,7 +83,8 @@ Result<int> app_run(App& app, Shell& shell, std::vector<std::string> args) {
 
     // Resolved once: the lookup may create folders, and both users must name the same file.
     const auto path = db_path();
-    auto conn = db_open(path);
+    if (!path) return fail("打开数据库失败: " + db_error_debug(path.error()));
+    auto conn = db_open(*path);
     if (!conn) return fail("打开数据库失败: " + db_error_debug(conn.error()));
 
     ManagedState& state = life.state;
@@ -102,7 +103,7 @@ Result<int> app_run(App& app, Shell& shell, std::vector<std::string> args) {
                                                             state.get<CredentialStore>(), life.events,
                                                             life.main_thread, life.tasks}));
 
-    if (FM_TRY(app_facilities_register(shell, state, path.string())) == Launch::HandedOver)
+    if (FM_TRY(app_facilities_register(shell, state, path->string())) == Launch::HandedOver)
         return 0;
 
     ShellHooks hooks;

@@ -17,6 +17,13 @@ std::int64_t civil_seconds(int y, unsigned m, unsigned d) {
     return std::int64_t{days.time_since_epoch().count()} * 86400;
 }
 
+// Stored instants are written with four-digit UTC years.
+bool has_four_digit_year(std::chrono::sys_seconds t) {
+    using namespace std::chrono;
+    const year y = year_month_day{floor<days>(t)}.year();
+    return y >= year{0} && y <= year{9999};
+}
+
 std::tm local_tm(std::time_t t) {
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -86,7 +93,8 @@ Result<std::chrono::sys_seconds> date_local_parse(std::string_view text, std::ui
     const auto date = calendar_date_parse(text_trim(text));
     if (!date) return fail(invalid_date_message(text));
     const auto instant = local_to_instant(*date, hour, minute, second);
-    if (!instant) return fail(invalid_date_message(text));
+    // A day at either end of the calendar can leave the four-digit years once made UTC.
+    if (!instant || !has_four_digit_year(*instant)) return fail(invalid_date_message(text));
     return *instant;
 }
 

@@ -35,7 +35,8 @@ std::optional<std::chrono::sys_seconds> local_to_instant(const CalendarDate& dat
 std::string invalid_date_message(std::string_view text);
 
 // Trims `text`, parses it as a date and places it at hour:minute:second local time.
-// Failure (not a date, or a time the local clock skips): "非法日期:{}" with the text as passed.
+// Failure (not a date, a time the local clock skips, or an instant outside the years 0000 to
+// 9999 in UTC): "非法日期:{}" with the text as passed.
 Result<std::chrono::sys_seconds> date_local_parse(std::string_view text, std::uint32_t hour,
                                                   std::uint32_t minute, std::uint32_t second);
 

@@ -1,6 +1,8 @@
 #include "db/open.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -9,6 +11,18 @@
 #include "common/private_dirs.h"
 
 namespace fennimar {
+namespace {
+
+// SQLite makes a new database file 0644 and gives its -wal, -shm and journal files the mode of
+// the main file: made 0600 first, all of them stay with their owner. An existing file keeps its
+// mode, and whatever fails here SQLite reports when it opens the file.
+void create_owner_only(const std::string& text) {
+    if (text.starts_with("file:")) return;  // a URI names its file inside
+    const int fd = ::open(text.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
 
 Result<Connection, DbError> db_open(const std::filesystem::path& path) {
     if (path.has_parent_path()) {
@@ -23,6 +37,7 @@ Result<Connection, DbError> db_open(const std::filesystem::path& path) {
         return fail(db_error_access("path is not valid Unicode or contains NUL"));
     }
 
+    create_owner_only(text);
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(
         text.c_str(), &raw,
@@ -34,22 +49,24 @@ Result<Connection, DbError> db_open(const std::filesystem::path& path) {
         return fail(conn.last_error());
     }
 
-    // Read the version before journal_mode=WAL rewrites the header: a file from a newer program
-    // must stay exactly as it was. This is also the first read, so a non-database fails here.
-    int version = FM_TRY(db_schema_version(conn));
-    if (version > kSchemaVersion) FM_TRY_VOID(db_migrate(conn));  // refuses it, writing nothing
-
+    // Before the first read: another process may hold the file locked for a moment, and the
+    // reads below wait for it as the writes do.
+    if (sqlite3_busy_timeout(conn.raw(), 5000) != SQLITE_OK) {
+        return fail(conn.last_error());
+    }
+    // The first read, so a file that is no database fails here, as SQLite's error.
+    (void)FM_TRY(db_schema_version(conn));
+    FM_TRY_VOID(conn.execute("PRAGMA foreign_keys = ON"));
+    // Migrate in the file's own journal mode, before WAL: journal_mode=WAL rewrites the header,
+    // and a file that is refused (a newer version, or an update that fails and rolls back)
+    // must stay exactly as it was.
+    FM_TRY_VOID(db_migrate(conn));
     {
         Statement st = FM_TRY(conn.prepare("PRAGMA journal_mode=WAL"));
         if (!FM_TRY(st.step())) return fail(db_error_no_rows());
         (void)FM_TRY(st.column_text(0));  // a file that stays in another mode is not an error
     }
-    FM_TRY_VOID(conn.execute("PRAGMA foreign_keys = ON"));
     FM_TRY_VOID(conn.execute("PRAGMA synchronous = NORMAL"));
-    if (sqlite3_busy_timeout(conn.raw(), 5000) != SQLITE_OK) {
-        return fail(conn.last_error());
-    }
-    FM_TRY_VOID(db_migrate(conn));
     return conn;
 }
 

@@ -9,9 +9,10 @@
 
 namespace fennimar {
 
-// Creates the folder, opens read-write (created when missing) with WAL, foreign keys,
-// synchronous NORMAL and a 5 s busy timeout, then migrates to version 4. A file whose schema is
-// newer than the program is refused before anything is written to it. The caller owns the result.
+// Creates the folder, opens read-write (a missing file is created 0600) with a 5 s busy
+// timeout and foreign keys, migrates to version 4, then sets WAL and synchronous NORMAL. A
+// file that is refused (schema newer than the program, or an update that fails) is left byte
+// for byte as it was. The caller owns the result.
 Result<Connection, DbError> db_open(const std::filesystem::path& path);
 
 }  // namespace fennimar

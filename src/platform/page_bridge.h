@@ -3,6 +3,7 @@
 // checked against the capability and run on the caller's own window; everything else goes to
 // the program's invoke handler. Runs on the main thread.
 
+#include <cstddef>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -15,9 +16,16 @@ inline constexpr std::string_view kShellOpPrefix = "window.";
 // Delivered to one window when its inner size changes; payload {width, height}, physical.
 inline constexpr std::string_view kResizedEvent = "window://resized";
 
-// message: {"cmd": text, "args": object (optional)} as the page-side API sends it.
+// The deepest nesting of arrays and objects a page's message may have. Arguments are flat;
+// far deeper text (any script in a page can send it) would exhaust the stack of the
+// recursive copies that a parsed message goes through.
+inline constexpr std::size_t kMaxMessageDepth = 64;
+
+// message: the text {"cmd": text, "args": object (optional)} as the page-side API sends it.
+// Text nested deeper than kMaxMessageDepth is refused before it is parsed ("call nested deeper
+// than 64 levels"); text that is no such object is a "malformed call".
 void page_call_dispatch(Shell& shell, const AppConfig& config, const ShellHooks& hooks,
-                        std::string_view label, const nlohmann::json& message, Reply reply);
+                        std::string_view label, std::string_view message, Reply reply);
 
 // Hands a window event to the hook, or applies the default: closing "main" ends the program,
 // closing any other window hides it. Main thread.

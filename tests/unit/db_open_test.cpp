@@ -2,9 +2,13 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -166,21 +170,98 @@ TEST(DbOpen, MigrationFailingHalfWayKeepsTheOldVersionAndRows) {
               6);
 }
 
-TEST(DbOpen, NewerSchemaIsRefusedAndLeftByteForByte) {
-    TempDir t;
-    fs::path p = t / "fennimar.db";
-    {
-        Connection c = raw_open(p);
-        ASSERT_TRUE(
-            c.execute_batch("CREATE TABLE future (x); INSERT INTO future VALUES (1);"
-                            "PRAGMA user_version = 5;"));
+// A file in rollback-journal mode holding the tables of `tables_version`, labelled `label`.
+void make_labelled(const fs::path& p, int tables_version, int label, const std::string& extra = "") {
+    Connection c = raw_open(p);
+    for (const auto& m : db_migrations()) {
+        if (m.version <= tables_version) {
+            ASSERT_TRUE(c.execute_batch(m.sql)) << m.version;
+        }
     }
-    std::string before = read_file_bytes(p);
-    auto conn = db_open(p);
-    ASSERT_FALSE(conn);
-    EXPECT_EQ(conn.error().kind, DbErrorKind::Migration);
-    EXPECT_EQ(read_file_bytes(p), before);
-    EXPECT_FALSE(fs::exists(t / "fennimar.db-wal"));
+    ASSERT_TRUE(c.execute_batch(extra + "PRAGMA user_version = " + std::to_string(label) + ";"));
+}
+
+TEST(DbOpen, RefusedFilesStayByteForByte) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        DbErrorKind kind;
+    } cases[] = {
+        {"newer version",
+         [](const fs::path& p) { make_labelled(p, 4, 5, "CREATE TABLE future (x);"); },
+         DbErrorKind::Migration},
+        {"negative version", [](const fs::path& p) { make_labelled(p, 4, -1); },
+         DbErrorKind::Migration},
+        {"version 3 over version-4 tables", [](const fs::path& p) { make_labelled(p, 4, 3); },
+         DbErrorKind::Migration},
+        {"update failing half-way",
+         [](const fs::path& p) { make_version3(p, "CREATE TABLE sync_orphan (x);"); },
+         DbErrorKind::Migration},
+        {"no database", [](const fs::path& p) { std::ofstream(p) << std::string(4096, 'x'); },
+         DbErrorKind::Sqlite},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        const fs::path p = t / "fennimar.db";
+        c.make(p);
+        const std::string before = read_file_bytes(p);
+        ASSERT_FALSE(before.empty());
+        auto conn = db_open(p);
+        ASSERT_FALSE(conn);
+        EXPECT_EQ(conn.error().kind, c.kind) << db_error_debug(conn.error());
+        EXPECT_TRUE(read_file_bytes(p) == before) << "the file was rewritten";
+        for (const char* side : {"fennimar.db-wal", "fennimar.db-shm", "fennimar.db-journal"}) {
+            EXPECT_FALSE(fs::exists(t / side)) << side;
+        }
+    }
+}
+
+TEST(DbOpen, WaitsForALockAnotherConnectionHoldsAMoment) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    } cases[] = {
+        {"version 3 to update", [](const fs::path& p) { make_version3(p); }},
+        {"version 4 in rollback mode", [](const fs::path& p) { make_labelled(p, 4, 4); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        const fs::path p = t / "fennimar.db";
+        c.make(p);
+        Connection other = raw_open(p);
+        ASSERT_TRUE(other.execute("BEGIN EXCLUSIVE"));  // not even reads get past it
+        std::jthread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            ASSERT_TRUE(other.execute("COMMIT"));
+        });
+        auto conn = db_open(p);
+        ASSERT_TRUE(conn) << db_error_debug(conn.error());
+        EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 4);
+        EXPECT_EQ(scalar_text(*conn, "PRAGMA journal_mode"), "wal");
+    }
+}
+
+TEST(DbOpen, OnlyTheOwnerMayReadTheFiles) {
+    TempDir t;
+    // A folder that already exists, open to everyone to look into.
+    const fs::path folder = t / "Fennimar";
+    fs::create_directory(folder);
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    const mode_t old_mask = umask(022);
+    auto conn = db_open(folder / "fennimar.db");
+    umask(old_mask);
+    ASSERT_TRUE(conn) << db_error_debug(conn.error());
+    ASSERT_TRUE(conn->execute("INSERT INTO app_config (key, value) VALUES ('k', 'v')"));
+    for (const char* name : {"fennimar.db", "fennimar.db-wal", "fennimar.db-shm"}) {
+        struct stat st {};
+        ASSERT_EQ(stat((folder / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u) << "an existing folder is used unchanged";
 }
 
 TEST(DbOpen, FileThatIsNotADatabase) {
@@ -256,12 +337,12 @@ TEST(DbPath, FollowsTheDataFolderRules) {
     TempDir t;
     {
         ScopedEnv l("LOCALAPPDATA", (t / "appdata").string());
-        EXPECT_EQ(db_path(), t / "appdata" / "Fennimar" / "fennimar.db");
+        EXPECT_EQ(db_path().value(), t / "appdata" / "Fennimar" / "fennimar.db");
     }
     ScopedEnv l("LOCALAPPDATA", std::nullopt);
     {
         ScopedEnv x("XDG_DATA_HOME", (t / "xdg" / "data").string());
-        EXPECT_EQ(db_path(), t / "xdg" / "data" / "Fennimar" / "fennimar.db");
+        EXPECT_EQ(db_path().value(), t / "xdg" / "data" / "Fennimar" / "fennimar.db");
         struct stat st {};
         ASSERT_EQ(stat((t / "xdg").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -269,18 +350,82 @@ TEST(DbPath, FollowsTheDataFolderRules) {
     ScopedEnv x("XDG_DATA_HOME", std::nullopt);
     {
         ScopedEnv h("HOME", (t / "home").string());
-        EXPECT_EQ(db_path(), t / "home" / ".local" / "share" / "Fennimar" / "fennimar.db");
+        const fs::path home_db = t / "home" / ".local" / "share" / "Fennimar" / "fennimar.db";
+        EXPECT_EQ(db_path().value(), home_db);
         EXPECT_TRUE(fs::is_directory(t / "home" / ".local" / "share"));
         ScopedEnv empty("LOCALAPPDATA", "");
-        EXPECT_EQ(db_path(), t / "home" / ".local" / "share" / "Fennimar" / "fennimar.db");
+        EXPECT_EQ(db_path().value(), home_db);
         ScopedEnv rel("XDG_DATA_HOME", "relative/dir");
-        EXPECT_EQ(db_path(), t / "home" / ".local" / "share" / "Fennimar" / "fennimar.db");
+        EXPECT_EQ(db_path().value(), home_db);
     }
-    {
-        // Neither folder can be made: a HOME under a plain file.
+}
+
+// Neither folder can be made (a HOME under a plain file): the temporary folder, which every
+// user shares, stands in through a folder of this user's own.
+class TempDataFolder : public ::testing::Test {
+  protected:
+    void SetUp() override {
         std::ofstream(t / "file") << "x";
-        ScopedEnv h("HOME", (t / "file" / "home").string());
-        EXPECT_EQ(db_path(), fs::temp_directory_path() / "Fennimar" / "fennimar.db");
+        fs::create_directory(t / "tmp");
+        fs::create_directory(t / "elsewhere");
+    }
+    TempDir t;
+    ScopedEnv no_local{"LOCALAPPDATA", std::nullopt};
+    ScopedEnv no_xdg{"XDG_DATA_HOME", std::nullopt};
+    ScopedEnv home{"HOME", (t / "file" / "home").string()};
+    ScopedEnv tmp{"TMPDIR", (t / "tmp").string()};
+    const fs::path own = t / "tmp" / ("fennimar-data-" + std::to_string(::geteuid()));
+};
+
+TEST_F(TempDataFolder, IsMadePrivateAndHoldsTheDatabase) {
+    const auto path = db_path();
+    ASSERT_TRUE(path) << db_error_debug(path.error());
+    EXPECT_EQ(*path, own / "Fennimar" / "fennimar.db");
+    struct stat st {};
+    ASSERT_EQ(lstat(own.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Ours, but opened to others by hand: closed again.
+    ASSERT_EQ(chmod(own.c_str(), 0755), 0);
+    EXPECT_EQ(db_path().value(), *path);
+    ASSERT_EQ(lstat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(db_open(*path));
+}
+
+TEST_F(TempDataFolder, SomeoneElsesFolderOrALinkIsRefused) {
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        int code;
+        std::string text;
+    } cases[] = {
+        {"link", [&] { fs::create_directory_symlink(t / "elsewhere", own); }, ELOOP,
+         "数据目录是符号链接: " + own.string()},
+        {"link to nowhere", [&] { fs::create_directory_symlink(t / "missing", own); }, ELOOP,
+         "数据目录是符号链接: " + own.string()},
+        // chown needs root, which the test run has.
+        {"another user's folder",
+         [&] {
+             fs::create_directory(own);
+             ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
+         },
+         EPERM, "数据目录不属于当前用户: " + own.string()},
+        {"a file", [&] { std::ofstream(own) << "x"; }, EPERM,
+         "数据目录不属于当前用户: " + own.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(own);
+        c.plant();
+        const auto path = db_path();
+        ASSERT_FALSE(path);
+        EXPECT_EQ(path.error().kind, DbErrorKind::Io);
+        EXPECT_EQ(path.error().code, c.code);
+        EXPECT_EQ(path.error().text, c.text);
+        EXPECT_TRUE(fs::is_empty(t / "elsewhere"));
+        EXPECT_FALSE(fs::exists(t / "missing"));
     }
 }
 

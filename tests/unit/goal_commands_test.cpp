@@ -28,40 +28,51 @@ std::string outcome(const R& r) {
     return r ? std::string("ok") : r.error();
 }
 
-// Brings a fresh goal into `status` along allowed moves only.
-void reach(const CommandCtx& ctx, std::int64_t id, GoalStatus status) {
-    if (status != GoalStatus::Active) {
-        ASSERT_TRUE(goal_set_status(ctx, id, std::string(to_text(status))));
-    }
-}
+TEST_F(GoalCommands, EveryStatusMoveHasItsOutcome) {
+    // Any other status may go back to active; only an active goal may be paused; an active or
+    // paused goal may be completed; any goal may be archived unless it is archived already;
+    // asking for the status a goal already has is refused like any other forbidden move.
+    const struct {
+        const char* from;
+        const char* to;
+        const char* outcome;
+    } cases[] = {
+        {"active", "active", "不允许从「进行中」迁移到「进行中」"},
+        {"paused", "active", "ok"},
+        {"completed", "active", "ok"},
+        {"archived", "active", "ok"},
 
-TEST_F(GoalCommands, StatusTransitionsFollowTheTable) {
-    const char* labels[] = {"进行中", "挂起", "已完成", "已归档"};
-    // Rows: stored status; columns: requested status.
-    const bool allowed[4][4] = {{false, true, true, true},
-                                {true, false, true, true},
-                                {true, false, false, true},
-                                {true, false, false, false}};
-    for (int from = 0; from < 4; ++from) {
-        for (int to = 0; to < 4; ++to) {
-            const auto from_status = static_cast<GoalStatus>(from);
-            const auto to_status = static_cast<GoalStatus>(to);
-            const auto id = make("g");
-            reach(f.ctx, id, from_status);
-            const auto emitted = f.data_changed();
-            const auto r = goal_set_status(f.ctx, id, std::string(to_text(to_status)));
-            SCOPED_TRACE(std::string(labels[from]) + " -> " + labels[to]);
-            if (allowed[from][to]) {
-                EXPECT_TRUE(r.has_value());
-                EXPECT_EQ(get(id).status, to_status);
-                EXPECT_EQ(f.data_changed(), emitted + 1);
-            } else {
-                ASSERT_FALSE(r.has_value());
-                EXPECT_EQ(r.error(), std::string("不允许从「") + labels[from] + "」迁移到「" +
-                                         labels[to] + "」");
-                EXPECT_EQ(get(id).status, from_status);
-                EXPECT_EQ(f.data_changed(), emitted);
-            }
+        {"active", "paused", "ok"},
+        {"paused", "paused", "不允许从「挂起」迁移到「挂起」"},
+        {"completed", "paused", "不允许从「已完成」迁移到「挂起」"},
+        {"archived", "paused", "不允许从「已归档」迁移到「挂起」"},
+
+        {"active", "completed", "ok"},
+        {"paused", "completed", "ok"},
+        {"completed", "completed", "不允许从「已完成」迁移到「已完成」"},
+        {"archived", "completed", "不允许从「已归档」迁移到「已完成」"},
+
+        {"active", "archived", "ok"},
+        {"paused", "archived", "ok"},
+        {"completed", "archived", "ok"},
+        {"archived", "archived", "不允许从「已归档」迁移到「已归档」"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        const auto id = make("g");
+        // Every status is one allowed move from active, where a goal is born.
+        if (std::string_view(c.from) != "active") {
+            ASSERT_TRUE(goal_set_status(f.ctx, id, c.from));
+        }
+        const GoalStatus from = get(id).status;
+        const auto emitted = f.data_changed();
+        EXPECT_EQ(outcome(goal_set_status(f.ctx, id, c.to)), c.outcome);
+        if (std::string_view(c.outcome) == "ok") {
+            EXPECT_EQ(to_text(get(id).status), c.to);
+            EXPECT_EQ(f.data_changed(), emitted + 1);
+        } else {
+            EXPECT_EQ(get(id).status, from);
+            EXPECT_EQ(f.data_changed(), emitted);
         }
     }
 }
@@ -104,6 +115,21 @@ TEST_F(GoalCommands, ArgumentsAreCheckedBeforeTheLock) {
     for (const auto& [got, message] : cases) EXPECT_EQ(got, message);
     EXPECT_TRUE(f.events.recorded().empty());
     EXPECT_TRUE(f.jobs.started().empty());
+}
+
+TEST_F(GoalCommands, DueDatesFarFromTodayAreStoredAsGiven) {
+    test::ScopedTz tz("CST-8");
+    const auto id = goal_create(f.ctx, "远", nullopt, "3025-01-01", nullopt).value().id;
+    EXPECT_EQ(get(id).due_date, "3025-01-01T15:59:59Z");
+    ASSERT_TRUE(goal_update_meta(f.ctx, id, "远", nullopt, "1600-02-29"));
+    EXPECT_EQ(get(id).due_date, "1600-02-29T15:59:59Z");
+
+    test::ScopedTz west("EST5");
+    EXPECT_EQ(goal_create(f.ctx, "x", nullopt, " 9999-12-31 ", nullopt).error(),
+              "非法日期:9999-12-31");
+    EXPECT_EQ(goal_update_meta(f.ctx, id, "远", nullopt, "9999-12-31").error(),
+              "非法日期:9999-12-31");
+    EXPECT_EQ(get(id).due_date, "1600-02-29T15:59:59Z");
 }
 
 TEST_F(GoalCommands, CreateTrimsAndChecksTheParent) {

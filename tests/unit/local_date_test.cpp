@@ -35,6 +35,20 @@ TEST(LocalDate, RefusesWhatIsNotACalendarDay) {
     EXPECT_EQ(at("2024-02-29", 12, 0, 0), "2024-02-29T04:00:00Z");
 }
 
+TEST(LocalDate, DaysFarFromTodayKeepTheirYear) {
+    ScopedTz tz("CST-8");
+    EXPECT_EQ(at("3025-01-01", 23, 59, 59), "3025-01-01T15:59:59Z");
+    EXPECT_EQ(at("1500-06-01", 12, 0, 0), "1500-06-01T04:00:00Z");
+    EXPECT_EQ(at("0001-01-01", 0, 0, 0), "0000-12-31T16:00:00Z");
+    EXPECT_EQ(at("9999-12-31", 23, 59, 59), "9999-12-31T15:59:59Z");
+    // Midnight of the first day is still the year before in UTC: no four-digit year.
+    EXPECT_EQ(at("0000-01-01", 0, 0, 0), "非法日期:0000-01-01");
+    EXPECT_EQ(at("0000-01-01", 8, 0, 0), "0000-01-01T00:00:00Z");
+    ScopedTz west("EST5");
+    EXPECT_EQ(at(" 9999-12-31", 23, 59, 59), "非法日期: 9999-12-31");
+    EXPECT_EQ(at("9999-12-31", 12, 0, 0), "9999-12-31T17:00:00Z");
+}
+
 TEST(LocalDate, ClockSetForwardOverTheTimeFails) {
     ScopedTz tz(kNoonShift);
     EXPECT_EQ(at("2025-03-09", 12, 0, 0), "非法日期:2025-03-09");

@@ -58,6 +58,22 @@ TEST_F(EntryCommands, BackDatedNotesAreStoredAtLocalNoon) {
     }
 }
 
+TEST_F(EntryCommands, NotesBackDatedCenturiesKeepTheirDate) {
+    test::ScopedTz tz("CST-8");
+    EXPECT_EQ(progress_create(f.ctx, top, "x", "main_window", "1200-07-04")->created_at,
+              "1200-07-04T04:00:00Z");
+    EXPECT_EQ(progress_create(f.ctx, top, "x", "main_window", "2500-07-04")->created_at,
+              "2500-07-04T04:00:00Z");
+    EXPECT_EQ(f.count("progress_entry"), 2);
+    // Noon of the last day, twelve hours behind UTC, is already the year 10000 there.
+    test::ScopedTz west("AAA12");
+    EXPECT_EQ(progress_create(f.ctx, top, "x", "main_window", "9999-12-31").error(),
+              "非法日期:9999-12-31");
+    EXPECT_EQ(progress_create(f.ctx, top, "x", "main_window", "9999-12-30")->created_at,
+              "9999-12-31T00:00:00Z");
+    EXPECT_EQ(f.count("progress_entry"), 3);
+}
+
 TEST_F(EntryCommands, BackDatingIntoAClockGapIsRefused) {
     // The clock jumps from 11:30 to 12:30 on the second Sunday of March.
     test::ScopedTz tz("AAA0BBB,M3.2.0/11:30,M11.1.0/2");

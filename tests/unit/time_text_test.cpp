@@ -13,6 +13,25 @@ TEST(TimeText, FormatDropsTheFraction) {
     EXPECT_EQ(time_format(sys_days{1999y / 12 / 31} + 23h + 59min + 59s), "1999-12-31T23:59:59Z");
 }
 
+TEST(TimeText, WholeSecondsCoverTheWholeCalendar) {
+    // Beyond 1677 and 2262 a nanosecond clock overflows; whole seconds do not.
+    struct Case {
+        Instant t;
+        const char* text;
+    } cases[] = {
+        {sys_days{3025y / 1 / 1} + 15h + 59min + 59s, "3025-01-01T15:59:59Z"},
+        {sys_days{2262y / 4 / 12}, "2262-04-12T00:00:00Z"},
+        {sys_days{1677y / 9 / 21}, "1677-09-21T00:00:00Z"},
+        {sys_days{1500y / 6 / 1} + 4h, "1500-06-01T04:00:00Z"},
+        {sys_days{0y / 1 / 1}, "0000-01-01T00:00:00Z"},
+        {sys_days{9999y / 12 / 31} + 23h + 59min + 59s, "9999-12-31T23:59:59Z"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(time_format(c.t), c.text);
+        EXPECT_EQ(time_parse(c.text).value(), c.t) << c.text;
+    }
+}
+
 TEST(TimeText, ParseAcceptsExactlyTheWrittenForm) {
     struct Case {
         const char* text;

@@ -457,7 +457,7 @@ void GtkShell::page_message(GtkWin& w, JSCValue* message, WebKitScriptMessageRep
         return;
     }
     char* text = jsc_value_to_string(message);
-    json parsed = json::parse(text, nullptr, false);
+    std::string body = text != nullptr ? text : "";
     g_free(text);
 
     webkit_script_message_reply_ref(reply);
@@ -478,7 +478,7 @@ void GtkShell::page_message(GtkWin& w, JSCValue* message, WebKitScriptMessageRep
             g_object_unref(pending->js);
         });
     };
-    page_call_dispatch(*this, *config_, hooks_, w.spec->label, parsed, std::move(answer));
+    page_call_dispatch(*this, *config_, hooks_, w.spec->label, body, std::move(answer));
 }
 
 void GtkShell::create_window(const WindowSpec& spec) {

@@ -304,10 +304,9 @@ class HeadlessShell final : public Shell {
                 res.status = 403;
                 return;
             }
-            json message = json::parse(req.body, nullptr, false);
             auto answer = std::make_shared<std::promise<std::string>>();
             auto future = answer->get_future();
-            post_to_main([this, label, message = std::move(message), answer] {
+            post_to_main([this, label, message = req.body, answer] {
                 page_call_dispatch(*this, *config_, hooks_, label, message,
                                    [answer](bool ok, Json value) {
                                        answer->set_value(page_reply_text(ok, value));
