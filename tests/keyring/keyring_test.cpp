@@ -57,7 +57,7 @@ TEST(Keyring, WithoutBusProviderCreationLeavesNoRow) {
     auto list = provider_list(tdb.db(), &store);
     ASSERT_TRUE(list);
     EXPECT_TRUE(list->empty());
-    EXPECT_TRUE(events.events.empty());
+    EXPECT_TRUE(events.recorded().empty());
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST_F(PageBridge, OtherMessagesAnswerAsBefore) {
     EXPECT_EQ(send(R"({"cmd":"window.show"})").value, "window.show not allowed on window \"main\"");
     const Answered min = send(R"({"cmd":"window.minimize","args":null})");
     EXPECT_TRUE(min.ok);
-    EXPECT_EQ(shell.ops, std::vector<std::string>{"minimize main"});
+    EXPECT_EQ(shell.ops(), std::vector<std::string>{"minimize main"});
     EXPECT_TRUE(send(R"({"cmd":"sidebar_state"})").ok);
 }
 
