@@ -6,10 +6,23 @@
 
 namespace fennimar::test {
 
-RecordingShell::RecordingShell() {
-    for (const auto& w : app_config().windows) visible_[std::string(w.label)] = w.visible;
+RecordingShell::RecordingShell(ShellHooks hooks) {
     screens_.push_back(
         MonitorInfo{.name = "one", .bounds = {0, 0, 1920, 1080}, .work_area = {}, .scale = 1.0});
+    // No loop to run: the windows open and the shell is ready.
+    (void)run(app_config(), std::move(hooks));
+}
+
+int RecordingShell::run_impl() {
+    for (const auto& w : config().windows) {
+        {
+            std::lock_guard lock(mutex_);
+            visible_[std::string(w.label)] = w.visible;
+            maximized_[std::string(w.label)] = false;
+        }
+        window_opened(w);
+    }
+    return 0;
 }
 
 std::vector<std::string> RecordingShell::ops() const {
@@ -48,6 +61,16 @@ void RecordingShell::fail(std::string op) {
     failing_.insert(std::move(op));
 }
 
+void RecordingShell::clear_failures() {
+    std::lock_guard lock(mutex_);
+    failing_.clear();
+}
+
+void RecordingShell::set_scale(double scale) {
+    std::lock_guard lock(mutex_);
+    scale_ = scale;
+}
+
 std::optional<int> RecordingShell::exit_status() const {
     std::lock_guard lock(mutex_);
     return exit_status_;
@@ -83,65 +106,60 @@ void RecordingShell::request_exit(int status) {
     exit_status_ = status;
 }
 
-bool RecordingShell::op(std::string_view name, std::string_view label, const std::string& args) {
-    std::lock_guard lock(mutex_);
-    return op_locked(name, label, args);
+void RecordingShell::configure(std::string_view label, Point position, Size size) {
+    for (const auto& w : config().windows)
+        if (w.label == label) window_configured(w, position, size);
 }
 
-bool RecordingShell::op_locked(std::string_view name, std::string_view label,
-                               const std::string& args) {
-    if (!visible_.contains(label)) return false;
-    ops_.push_back(std::string(name) + " " + std::string(label) + (args.empty() ? "" : " " + args));
+bool RecordingShell::op(std::string_view name, const WindowSpec& w, const std::string& args) {
+    std::lock_guard lock(mutex_);
+    ops_.push_back(std::string(name) + " " + std::string(w.label) +
+                   (args.empty() ? "" : " " + args));
     return !failing_.contains(name);
 }
 
-void RecordingShell::emit_all(std::string_view event, const Json& payload) {
+bool RecordingShell::set_visible_impl(const WindowSpec& w, bool on) {
+    if (!op(on ? "show" : "hide", w)) return false;
     std::lock_guard lock(mutex_);
-    emitted_.push_back({"*", std::string(event), payload});
-}
-
-void RecordingShell::emit_to(std::string_view label, std::string_view event, const Json& payload) {
-    std::lock_guard lock(mutex_);
-    emitted_.push_back({std::string(label), std::string(event), payload});
-}
-
-bool RecordingShell::show(std::string_view label) {
-    std::lock_guard lock(mutex_);
-    if (!op_locked("show", label)) return false;
-    visible_[std::string(label)] = true;
+    visible_[std::string(w.label)] = on;
     return true;
 }
 
-bool RecordingShell::hide(std::string_view label) {
+bool RecordingShell::set_maximized_impl(const WindowSpec& w, bool on) {
+    if (!op(on ? "maximize" : "unmaximize", w)) return false;
     std::lock_guard lock(mutex_);
-    if (!op_locked("hide", label)) return false;
-    visible_[std::string(label)] = false;
+    maximized_[std::string(w.label)] = on;
     return true;
 }
 
-bool RecordingShell::set_size(std::string_view label, Size s) {
-    return op("set_size", label, std::to_string(s.width) + "x" + std::to_string(s.height));
+bool RecordingShell::set_size_impl(const WindowSpec& w, Size s) {
+    return op("set_size", w, std::to_string(s.width) + "x" + std::to_string(s.height));
 }
 
-bool RecordingShell::set_position(std::string_view label, Point p) {
-    return op("set_position", label, std::to_string(p.x) + "," + std::to_string(p.y));
+bool RecordingShell::set_position_impl(const WindowSpec& w, Point p) {
+    return op("set_position", w, std::to_string(p.x) + "," + std::to_string(p.y));
 }
 
-std::optional<bool> RecordingShell::is_visible(std::string_view label) {
+std::optional<WindowState> RecordingShell::window_state_impl(const WindowSpec& w) {
     std::lock_guard lock(mutex_);
-    auto it = visible_.find(label);
-    if (it == visible_.end() || failing_.contains("is_visible")) return std::nullopt;
-    return it->second;
+    if (failing_.contains("window_state")) return std::nullopt;
+    auto label = std::string(w.label);
+    return WindowState{.visible = visible_[label], .maximized = maximized_[label], .scale = scale_};
 }
 
-std::vector<MonitorInfo> RecordingShell::monitors() {
+std::vector<MonitorInfo> RecordingShell::monitors_impl() {
     std::lock_guard lock(mutex_);
     return screens_;
 }
 
-Result<void> RecordingShell::tray_create(std::string_view id, const TrayIconImage&,
-                                         std::string_view tooltip,
-                                         std::function<void(const TrayEvent&)> on_event) {
+void RecordingShell::emit_impl(const WindowSpec* to, std::string_view event, const Json& payload) {
+    std::lock_guard lock(mutex_);
+    emitted_.push_back({to ? std::string(to->label) : "*", std::string(event), payload});
+}
+
+Result<void> RecordingShell::tray_create_impl(std::string_view id, const TrayIconImage&,
+                                              std::string_view tooltip,
+                                              std::function<void(const TrayEvent&)> on_event) {
     std::lock_guard lock(mutex_);
     tray_id_ = std::string(id);
     tray_tooltip_ = std::string(tooltip);
@@ -149,11 +167,9 @@ Result<void> RecordingShell::tray_create(std::string_view id, const TrayIconImag
     return {};
 }
 
-bool RecordingShell::tray_set_tooltip(std::string_view id, std::string text) {
+void RecordingShell::tray_set_tooltip_impl(std::string text) {
     std::lock_guard lock(mutex_);
-    if (id != tray_id_) return false;
     tray_tooltip_ = std::move(text);
-    return true;
 }
 
 }  // namespace fennimar::test

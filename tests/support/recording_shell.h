@@ -1,8 +1,9 @@
 #pragma once
 // A window shell that records what the program asks of it: every window operation in order,
-// every emit, the tray icon. Windows are those of the window table; any operation can be made
-// to fail. Callable from any thread (posted closures run at once, on the caller's thread);
-// the recorded state is read through copies.
+// every emit, the tray icon. It is the shell base over recording hooks, so the base's rules
+// hold here as in the real hosts. Windows are those of the window table, open from the start;
+// any operation can be made to fail. The constructing thread is its main thread; what is
+// posted to it waits for pump(). The recorded state is read through copies, under a lock.
 
 #include <functional>
 #include <map>
@@ -12,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/shell.h"
+#include "platform/shell_base.h"
+#include "runtime/main_thread.h"
 
 namespace fennimar::test {
 
@@ -22,9 +24,9 @@ struct Emitted {
     Json payload;
 };
 
-class RecordingShell final : public Shell {
+class RecordingShell final : public ShellBase {
   public:
-    RecordingShell();
+    explicit RecordingShell(ShellHooks hooks = {});
 
     // Operations as "op label[ args]", e.g. "set_size tray-menu 276x236", "show tray-menu".
     std::vector<std::string> ops() const;
@@ -34,9 +36,15 @@ class RecordingShell final : public Shell {
     std::vector<Emitted> take_emitted();
     // Whether the window is shown; false for a label outside the table.
     bool visible(std::string_view label) const;
+    // The window system shows or hides the window by itself.
     void set_visible(std::string_view label, bool on);
-    // From now on the operation of this name (e.g. "hide", "is_visible") answers false/none.
+    // From now on the operation of this name (e.g. "hide", "show") answers false;
+    // "window_state" fails every query of a window.
     void fail(std::string op);
+    // Operations answer again.
+    void clear_failures();
+    // The scale factor the windows report.
+    void set_scale(double scale);
     std::optional<int> exit_status() const;
     void clear_exit_status();
     std::string tray_id() const;
@@ -44,55 +52,53 @@ class RecordingShell final : public Shell {
     // A click on the icon as the panel reports it, handed to the handler of tray_create.
     void tray_click(const TrayEvent& event);
 
-    int run(const AppConfig&, ShellHooks) override { return 0; }
     void request_exit(int status) override;
-    void post_to_main(std::function<void()> fn) override { fn(); }
-    void emit_all(std::string_view event, const Json& payload) override;
-    void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
-
-    bool show(std::string_view label) override;
-    bool hide(std::string_view label) override;
-    bool focus(std::string_view label) override { return op("focus", label); }
-    bool minimize(std::string_view label) override { return op("minimize", label); }
-    bool unminimize(std::string_view label) override { return op("unminimize", label); }
-    bool maximize(std::string_view label) override { return op("maximize", label); }
-    bool unmaximize(std::string_view label) override { return op("unmaximize", label); }
-    bool toggle_maximize(std::string_view label) override { return op("toggle_maximize", label); }
-    bool request_close(std::string_view label) override { return op("request_close", label); }
-    bool start_dragging(std::string_view label) override { return op("start_dragging", label); }
-    bool set_size(std::string_view label, Size s) override;
-    bool set_position(std::string_view label, Point p) override;
-    bool set_always_on_top(std::string_view label, bool) override {
-        return op("set_always_on_top", label);
-    }
-    bool set_click_through(std::string_view label, bool) override {
-        return op("set_click_through", label);
-    }
-    std::optional<bool> is_visible(std::string_view label) override;
-    std::optional<bool> is_maximized(std::string_view) override { return false; }
-    std::optional<Point> outer_position(std::string_view) override { return Point{}; }
-    std::optional<Size> outer_size(std::string_view) override { return Size{}; }
-    std::optional<Size> inner_size(std::string_view) override { return Size{}; }
-    std::optional<double> scale_factor(std::string_view) override { return 1.0; }
-    std::optional<Point> cursor_position() override { return Point{}; }
-    std::vector<MonitorInfo> monitors() override;
-    Result<void> tray_create(std::string_view id, const TrayIconImage&, std::string_view tooltip,
-                             std::function<void(const TrayEvent&)> on_event) override;
-    bool tray_set_tooltip(std::string_view id, std::string text) override;
+    void post_to_main(std::function<void()> fn) override { posted_.post(std::move(fn)); }
+    // Runs what was posted (and what that posts); the count run.
+    std::size_t pump() { return posted_.pump(); }
+    // The window system reports a window's outer position and inner size (physical).
+    void configure(std::string_view label, Point position, Size size);
 
   private:
-    bool op(std::string_view name, std::string_view label, const std::string& args = "");
-    bool op_locked(std::string_view name, std::string_view label, const std::string& args = "");
+    int run_impl() override;
+    bool set_visible_impl(const WindowSpec& w, bool on) override;
+    bool focus_impl(const WindowSpec& w) override { return op("focus", w); }
+    bool set_minimized_impl(const WindowSpec& w, bool on) override {
+        return op(on ? "minimize" : "unminimize", w);
+    }
+    bool set_maximized_impl(const WindowSpec& w, bool on) override;
+    bool start_dragging_impl(const WindowSpec& w) override { return op("start_dragging", w); }
+    bool set_size_impl(const WindowSpec& w, Size s) override;
+    bool set_position_impl(const WindowSpec& w, Point p) override;
+    bool set_always_on_top_impl(const WindowSpec& w, bool on) override {
+        return op("set_always_on_top", w, on ? "on" : "off");
+    }
+    bool set_click_through_impl(const WindowSpec& w, bool on) override {
+        return op("set_click_through", w, on ? "on" : "off");
+    }
+    std::optional<WindowState> window_state_impl(const WindowSpec& w) override;
+    std::optional<Point> cursor_position_impl() override { return Point{}; }
+    std::vector<MonitorInfo> monitors_impl() override;
+    void emit_impl(const WindowSpec* to, std::string_view event, const Json& payload) override;
+    Result<void> tray_create_impl(std::string_view id, const TrayIconImage&,
+                                  std::string_view tooltip,
+                                  std::function<void(const TrayEvent&)> on_event) override;
+    void tray_set_tooltip_impl(std::string text) override;
+
+    bool op(std::string_view name, const WindowSpec& w, const std::string& args = "");
 
     mutable std::mutex mutex_;
     std::vector<std::string> ops_;
     std::vector<Emitted> emitted_;
     std::map<std::string, bool, std::less<>> visible_;
+    std::map<std::string, bool, std::less<>> maximized_;
     std::set<std::string, std::less<>> failing_;
     std::vector<MonitorInfo> screens_;
+    double scale_ = 1.0;
     std::optional<int> exit_status_;
     std::string tray_id_, tray_tooltip_;
     std::function<void(const TrayEvent&)> tray_handler_;
+    MainQueue posted_;
 };
 
 }  // namespace fennimar::test

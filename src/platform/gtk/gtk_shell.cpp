@@ -3,22 +3,21 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdio>
-#include <future>
-#include <map>
-#include <mutex>
-#include <thread>
+#include <memory>
+#include <vector>
 
 #include "platform/asset_lookup.h"
 #include "platform/gtk/paint_probe.h"
 #include "platform/gtk/tray_icon.h"
 #include "platform/page_bridge.h"
+#include "platform/shell_base.h"
 #include "tray/icon_image.h"
 
 namespace fennimar {
 namespace {
 
-using nlohmann::json;
 
 constexpr const char* kScheme = "fennimar";
 constexpr std::string_view kOrigin = "fennimar://app";
@@ -33,8 +32,6 @@ struct GtkWin {
     gint press_x = 0;
     gint press_y = 0;
     guint32 press_time = GDK_CURRENT_TIME;
-    Point last_position{INT32_MIN, INT32_MIN};
-    Size last_size;
 };
 
 // GTK counts in logical pixels; the rest of the program in physical ones.
@@ -58,250 +55,162 @@ struct MessageCtx {
     GtkWin* win;
 };
 
-class GtkShell final : public Shell {
+class GtkShell final : public ShellBase {
   public:
-    int run(const AppConfig& config, ShellHooks hooks) override;
     void request_exit(int status) override;
     void post_to_main(std::function<void()> fn) override;
 
-    void emit_all(std::string_view event, const Json& payload) override {
-        on_main([this, script = dispatch_script(event, payload)] {
-            for (auto& [label, w] : windows_) evaluate(*w, script);
-        });
-    }
-    void emit_to(std::string_view label, std::string_view event, const Json& payload) override {
-        on_main([this, label = std::string(label), script = dispatch_script(event, payload)] {
-            if (GtkWin* w = find(label)) evaluate(*w, script);
-        });
-    }
-
-    bool show(std::string_view l) override {
-        return act(l, [](GtkWin& w) {
-            gtk_widget_show(GTK_WIDGET(w.window));
-            gtk_window_deiconify(w.window);
-        });
-    }
-    bool hide(std::string_view l) override {
-        return act(l, [](GtkWin& w) { gtk_widget_hide(GTK_WIDGET(w.window)); });
-    }
-    bool focus(std::string_view l) override {
-        return act(l, [](GtkWin& w) { gtk_window_present(w.window); });
-    }
-    bool minimize(std::string_view l) override {
-        return act(l, [](GtkWin& w) { gtk_window_iconify(w.window); });
-    }
-    bool unminimize(std::string_view l) override {
-        return act(l, [](GtkWin& w) { gtk_window_deiconify(w.window); });
-    }
-    bool maximize(std::string_view l) override {
-        return act(l, [](GtkWin& w) {
-            if (w.spec->resizable) gtk_window_maximize(w.window);
-        });
-    }
-    bool unmaximize(std::string_view l) override {
-        return act(l, [](GtkWin& w) { gtk_window_unmaximize(w.window); });
-    }
-    bool toggle_maximize(std::string_view l) override {
-        return act(l, [](GtkWin& w) {
-            if (!w.spec->resizable) return;
-            if (gtk_window_is_maximized(w.window))
-                gtk_window_unmaximize(w.window);
-            else
-                gtk_window_maximize(w.window);
-        });
-    }
-    bool request_close(std::string_view l) override {
-        return act(l, [](GtkWin& w) { gtk_window_close(w.window); });
-    }
-    bool start_dragging(std::string_view l) override {
-        return act(l, [](GtkWin& w) {
-            gtk_window_begin_move_drag(w.window, static_cast<gint>(w.press_button), w.press_x,
-                                       w.press_y, w.press_time);
-        });
-    }
-    bool set_size(std::string_view l, Size s) override {
-        return act(l, [s](GtkWin& w) {
-            // A window that is not resizable takes its size from its content.
-            // GTK never shrinks a non-resizable window below the web view's natural size, so
-            // the program's own resize lifts that; the user still has no frame to resize by.
-            if (!w.spec->resizable) {
-                gtk_widget_set_size_request(GTK_WIDGET(w.view), s.width, s.height);
-                gtk_window_set_resizable(w.window, TRUE);
-            }
-            gtk_window_resize(w.window, s.width, s.height);
-        });
-    }
-    bool set_position(std::string_view l, Point p) override {
-        return act(l, [p](GtkWin& w) {
-            int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
-            gtk_window_move(w.window, p.x / scale, p.y / scale);
-        });
-    }
-    bool set_always_on_top(std::string_view l, bool on) override {
-        return act(l, [on](GtkWin& w) { gtk_window_set_keep_above(w.window, on); });
-    }
-    bool set_click_through(std::string_view l, bool on) override {
-        return act(l, [on](GtkWin& w) {
-            GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w.window));
-            if (!gw) return;
-            if (on) {
-                cairo_region_t* empty = cairo_region_create();
-                gdk_window_input_shape_combine_region(gw, empty, 0, 0);
-                cairo_region_destroy(empty);
-            } else {
-                gdk_window_input_shape_combine_region(gw, nullptr, 0, 0);
-            }
-        });
-    }
-
-    std::optional<bool> is_visible(std::string_view l) override {
-        return ask<bool>(
-            l, [](GtkWin& w) { return bool(gtk_widget_get_visible(GTK_WIDGET(w.window))); });
-    }
-    std::optional<bool> is_maximized(std::string_view l) override {
-        return ask<bool>(l, [](GtkWin& w) { return bool(gtk_window_is_maximized(w.window)); });
-    }
-    std::optional<Point> outer_position(std::string_view l) override {
-        return ask<Point>(l, [](GtkWin& w) { return physical_position(w.window); });
-    }
-    std::optional<Size> outer_size(std::string_view l) override {
-        return ask<Size>(l, [](GtkWin& w) {
-            int s = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
-            GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w.window));
-            if (gw) {
-                GdkRectangle r;
-                gdk_window_get_frame_extents(gw, &r);
-                return Size{r.width * s, r.height * s};
-            }
-            return physical_size(w.window);
-        });
-    }
-    std::optional<Size> inner_size(std::string_view l) override {
-        return ask<Size>(l, [](GtkWin& w) { return physical_size(w.window); });
-    }
-    std::optional<double> scale_factor(std::string_view l) override {
-        return ask<double>(
-            l, [](GtkWin& w) { return double(gtk_widget_get_scale_factor(GTK_WIDGET(w.window))); });
-    }
-    std::optional<Point> cursor_position() override {
-        return on_main_sync<std::optional<Point>>([]() -> std::optional<Point> {
-            GdkDisplay* display = gdk_display_get_default();
-            if (!display) return std::nullopt;
-            GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-            if (!pointer) return std::nullopt;
-            int x = 0, y = 0;
-            GdkScreen* screen = nullptr;
-            gdk_device_get_position(pointer, &screen, &x, &y);
-            GdkMonitor* m = gdk_display_get_monitor_at_point(display, x, y);
-            int s = m ? gdk_monitor_get_scale_factor(m) : 1;
-            return Point{x * s, y * s};
-        });
-    }
-    std::vector<MonitorInfo> monitors() override {
-        return on_main_sync<std::vector<MonitorInfo>>([] {
-            std::vector<MonitorInfo> out;
-            GdkDisplay* display = gdk_display_get_default();
-            if (!display) return out;
-            for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-                GdkMonitor* m = gdk_display_get_monitor(display, i);
-                int s = gdk_monitor_get_scale_factor(m);
-                GdkRectangle g, wa;
-                gdk_monitor_get_geometry(m, &g);
-                gdk_monitor_get_workarea(m, &wa);
-                const char* model = gdk_monitor_get_model(m);
-                out.push_back(
-                    MonitorInfo{.name = model ? model : "",
-                                .bounds = {g.x * s, g.y * s, g.width * s, g.height * s},
-                                .work_area = {wa.x * s, wa.y * s, wa.width * s, wa.height * s},
-                                .scale = double(s)});
-            }
-            return out;
-        });
-    }
-
-    Result<void> tray_create(std::string_view id, const TrayIconImage& image,
-                             std::string_view tooltip,
-                             std::function<void(const TrayEvent&)> on_event) override {
-        return on_main_sync<Result<void>>([&]() -> Result<void> {
-            tray_ = std::make_unique<TrayIcon>(std::string(id), std::string(config_->product_name),
-                                               image, std::string(tooltip), std::move(on_event));
-            std::lock_guard lock(tray_mu_);
-            tray_id_ = std::string(id);
-            return {};
-        });
-    }
-    bool tray_set_tooltip(std::string_view id, std::string text) override {
-        {
-            std::lock_guard lock(tray_mu_);
-            if (tray_id_ != id) return false;
-        }
-        on_main([this, text = std::move(text)] {
-            if (tray_) tray_->set_tooltip(text);
-        });
-        return true;
-    }
-
     // Signal handlers (main thread).
-    void window_event(const WindowEvent& event) { window_event_dispatch(*this, hooks_, event); }
+    void on_window_event(const WindowEvent& event) { window_event(event); }
+    void configured(GtkWin& w) {
+        window_configured(*w.spec, physical_position(w.window), physical_size(w.window));
+    }
     void page_message(GtkWin& w, JSCValue* message, WebKitScriptMessageReply* reply);
     void ready();
     void load_hidden_pages();
     void serve(WebKitURISchemeRequest* request);
 
   private:
-    bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+    int run_impl() override;
 
-    void on_main(std::function<void()> fn) {
-        if (on_main_thread())
-            fn();
-        else
-            post_to_main(std::move(fn));
-    }
-
-    template <class R, class F>
-    R on_main_sync(F&& f) {
-        if (on_main_thread()) return f();
-        auto done = std::make_shared<std::promise<R>>();
-        auto future = done->get_future();
-        post_to_main([done, f = std::forward<F>(f)]() mutable { done->set_value(f()); });
-        return future.get();
-    }
-
-    GtkWin* find(std::string_view label) {
-        auto it = windows_.find(label);
-        return it == windows_.end() ? nullptr : it->second.get();
-    }
-
-    // From another thread the operation is queued and reported as done.
-    template <class F>
-    bool act(std::string_view label, F&& f) {
-        if (!on_main_thread()) {
-            if (windows_.find(label) == windows_.end()) return false;
-            post_to_main([this, label = std::string(label), f = std::forward<F>(f)]() mutable {
-                if (GtkWin* w = find(label)) f(*w);
-            });
-            return true;
+    bool set_visible_impl(const WindowSpec& s, bool on) override {
+        GtkWin& w = win(s);
+        if (on) {
+            gtk_widget_show(GTK_WIDGET(w.window));
+            gtk_window_deiconify(w.window);
+        } else {
+            gtk_widget_hide(GTK_WIDGET(w.window));
         }
-        GtkWin* w = find(label);
-        if (!w) return false;
-        f(*w);
+        return true;
+    }
+    bool focus_impl(const WindowSpec& s) override {
+        gtk_window_present(win(s).window);
+        return true;
+    }
+    bool set_minimized_impl(const WindowSpec& s, bool on) override {
+        if (on)
+            gtk_window_iconify(win(s).window);
+        else
+            gtk_window_deiconify(win(s).window);
+        return true;
+    }
+    bool set_maximized_impl(const WindowSpec& s, bool on) override {
+        if (on)
+            gtk_window_maximize(win(s).window);
+        else
+            gtk_window_unmaximize(win(s).window);
+        return true;
+    }
+    bool start_dragging_impl(const WindowSpec& s) override {
+        GtkWin& w = win(s);
+        gtk_window_begin_move_drag(w.window, static_cast<gint>(w.press_button), w.press_x,
+                                   w.press_y, w.press_time);
+        return true;
+    }
+    bool set_size_impl(const WindowSpec& s, Size size) override {
+        GtkWin& w = win(s);
+        // A window that is not resizable takes its size from its content.
+        // GTK never shrinks a non-resizable window below the web view's natural size, so
+        // the program's own resize lifts that; the user still has no frame to resize by.
+        if (!s.resizable) {
+            gtk_widget_set_size_request(GTK_WIDGET(w.view), size.width, size.height);
+            gtk_window_set_resizable(w.window, TRUE);
+        }
+        gtk_window_resize(w.window, size.width, size.height);
+        return true;
+    }
+    bool set_position_impl(const WindowSpec& s, Point p) override {
+        GtkWin& w = win(s);
+        int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
+        gtk_window_move(w.window, p.x / scale, p.y / scale);
+        return true;
+    }
+    bool set_always_on_top_impl(const WindowSpec& s, bool on) override {
+        gtk_window_set_keep_above(win(s).window, on);
+        return true;
+    }
+    bool set_click_through_impl(const WindowSpec& s, bool on) override {
+        GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(win(s).window));
+        if (!gw) return true;
+        if (on) {
+            cairo_region_t* empty = cairo_region_create();
+            gdk_window_input_shape_combine_region(gw, empty, 0, 0);
+            cairo_region_destroy(empty);
+        } else {
+            gdk_window_input_shape_combine_region(gw, nullptr, 0, 0);
+        }
         return true;
     }
 
-    template <class T, class F>
-    std::optional<T> ask(std::string_view label, F&& f) {
-        return on_main_sync<std::optional<T>>(
-            [this, label = std::string(label), f = std::forward<F>(f)]() -> std::optional<T> {
-                GtkWin* w = find(label);
-                if (!w) return std::nullopt;
-                return f(*w);
-            });
+    std::optional<WindowState> window_state_impl(const WindowSpec& s) override {
+        GtkWin& w = win(s);
+        int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
+        Size inner = physical_size(w.window);
+        Size outer = inner;
+        if (GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w.window))) {
+            GdkRectangle r;
+            gdk_window_get_frame_extents(gw, &r);
+            outer = Size{r.width * scale, r.height * scale};
+        }
+        return WindowState{.visible = bool(gtk_widget_get_visible(GTK_WIDGET(w.window))),
+                           .maximized = bool(gtk_window_is_maximized(w.window)),
+                           .outer_position = physical_position(w.window),
+                           .outer_size = outer,
+                           .inner_size = inner,
+                           .scale = double(scale)};
+    }
+    std::optional<Point> cursor_position_impl() override {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display) return std::nullopt;
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+        if (!pointer) return std::nullopt;
+        int x = 0, y = 0;
+        GdkScreen* screen = nullptr;
+        gdk_device_get_position(pointer, &screen, &x, &y);
+        GdkMonitor* m = gdk_display_get_monitor_at_point(display, x, y);
+        int s = m ? gdk_monitor_get_scale_factor(m) : 1;
+        return Point{x * s, y * s};
+    }
+    std::vector<MonitorInfo> monitors_impl() override {
+        std::vector<MonitorInfo> out;
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display) return out;
+        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+            GdkMonitor* m = gdk_display_get_monitor(display, i);
+            int s = gdk_monitor_get_scale_factor(m);
+            GdkRectangle g, wa;
+            gdk_monitor_get_geometry(m, &g);
+            gdk_monitor_get_workarea(m, &wa);
+            const char* model = gdk_monitor_get_model(m);
+            out.push_back(MonitorInfo{.name = model ? model : "",
+                                      .bounds = {g.x * s, g.y * s, g.width * s, g.height * s},
+                                      .work_area = {wa.x * s, wa.y * s, wa.width * s, wa.height * s},
+                                      .scale = double(s)});
+        }
+        return out;
     }
 
-    static std::string dispatch_script(std::string_view event, const Json& payload) {
-        return "window.__fmDispatch&&window.__fmDispatch(" + json_for_script(Json(event)) + "," +
-               json_for_script(payload) + ");";
+    void emit_impl(const WindowSpec* to, std::string_view event, const Json& payload) override {
+        std::string script = "window.__fmDispatch&&window.__fmDispatch(" +
+                             json_for_script(Json(event)) + "," + json_for_script(payload) + ");";
+        if (to) return evaluate(win(*to), script);
+        for (auto& w : wins_)
+            if (w) evaluate(*w, script);
     }
+
+    Result<void> tray_create_impl(std::string_view id, const TrayIconImage& image,
+                                  std::string_view tooltip,
+                                  std::function<void(const TrayEvent&)> on_event) override {
+        tray_ = std::make_unique<TrayIcon>(std::string(id), std::string(config().product_name),
+                                           image, std::string(tooltip), std::move(on_event));
+        return {};
+    }
+    void tray_set_tooltip_impl(std::string text) override {
+        if (tray_) tray_->set_tooltip(text);
+    }
+
+    GtkWin& win(const WindowSpec& spec) { return *wins_[table_index(spec)]; }
+
     static void evaluate(GtkWin& w, const std::string& script) {
         webkit_web_view_evaluate_javascript(w.view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                             nullptr, nullptr);
@@ -309,64 +218,37 @@ class GtkShell final : public Shell {
 
     void create_window(const WindowSpec& spec);
 
-    const AppConfig* config_ = nullptr;
-    ShellHooks hooks_;
-    std::thread::id main_thread_;
-    // Written once before the loop runs; the windows live until the process ends.
-    std::map<std::string, std::unique_ptr<GtkWin>, std::less<>> windows_;
+    // By table position; filled on the main thread as the loop creates the windows, which
+    // then live until the process ends.
+    std::vector<std::unique_ptr<GtkWin>> wins_;
     std::vector<std::unique_ptr<MessageCtx>> message_ctx_;
     WebKitWebView* first_view_ = nullptr;
     WebKitWebView* first_load_ = nullptr;
     std::vector<GtkWin*> deferred_;
     int exit_status_ = 0;
     std::unique_ptr<TrayIcon> tray_;
-    std::mutex tray_mu_;
-    std::optional<std::string> tray_id_;
 };
 
 // --- signal trampolines ---
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* ctx = static_cast<MessageCtx*>(data);
-    WindowEvent e;
-    e.label = std::string(ctx->win->spec->label);
-    e.kind = WindowEventKind::CloseRequested;
-    ctx->shell->window_event(e);
+    ctx->shell->on_window_event(WindowEvent{.label = std::string(ctx->win->spec->label),
+                                            .kind = WindowEventKind::CloseRequested});
     return TRUE;  // windows are never destroyed: the policy hides them or ends the program
 }
 
 gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
     auto* ctx = static_cast<MessageCtx*>(data);
-    GtkWin& w = *ctx->win;
-    Point p = physical_position(w.window);
-    Size sz = physical_size(w.window);
-    if (p.x != w.last_position.x || p.y != w.last_position.y) {
-        w.last_position = p;
-        WindowEvent e;
-        e.label = std::string(w.spec->label);
-        e.kind = WindowEventKind::Moved;
-        e.position = p;
-        ctx->shell->window_event(e);
-    }
-    if (sz.width != w.last_size.width || sz.height != w.last_size.height) {
-        w.last_size = sz;
-        WindowEvent e;
-        e.label = std::string(w.spec->label);
-        e.kind = WindowEventKind::Resized;
-        e.size = sz;
-        ctx->shell->emit_to(w.spec->label, kResizedEvent,
-                            Json{{"width", sz.width}, {"height", sz.height}});
-        ctx->shell->window_event(e);
-    }
+    ctx->shell->configured(*ctx->win);
     return FALSE;
 }
 
 gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
     auto* ctx = static_cast<MessageCtx*>(data);
-    WindowEvent e;
-    e.label = std::string(ctx->win->spec->label);
-    e.kind = event->in ? WindowEventKind::FocusGained : WindowEventKind::FocusLost;
-    ctx->shell->window_event(e);
+    ctx->shell->on_window_event(
+        WindowEvent{.label = std::string(ctx->win->spec->label),
+                    .kind = event->in ? WindowEventKind::FocusGained : WindowEventKind::FocusLost});
     return FALSE;
 }
 
@@ -478,7 +360,7 @@ void GtkShell::page_message(GtkWin& w, JSCValue* message, WebKitScriptMessageRep
             g_object_unref(pending->js);
         });
     };
-    page_call_dispatch(*this, *config_, hooks_, w.spec->label, body, std::move(answer));
+    page_call(w.spec->label, body, std::move(answer));
 }
 
 void GtkShell::create_window(const WindowSpec& spec) {
@@ -550,27 +432,31 @@ void GtkShell::create_window(const WindowSpec& spec) {
 
     gtk_container_add(GTK_CONTAINER(window), view);
     gtk_widget_show(view);
+    // Open before it is shown: its first configure event already counts.
+    GtkWin& opened = *w;
+    wins_[table_index(spec)] = std::move(w);
+    window_opened(spec);
+
     if (spec.visible) {
         // The hidden pages share the one web process: they load once the visible page has
         // painted (or after a bound), so they do not hold back its first paint.
         if (!first_load_) {
-            first_load_ = w->view;
+            first_load_ = opened.view;
             when_first_painted(
-                w->view, [](void* self) { static_cast<GtkShell*>(self)->load_hidden_pages(); },
+                opened.view, [](void* self) { static_cast<GtkShell*>(self)->load_hidden_pages(); },
                 this);
             g_timeout_add(1500, on_hidden_load_timeout, this);
         }
-        webkit_web_view_load_uri(w->view, w->page_uri.c_str());
+        webkit_web_view_load_uri(opened.view, opened.page_uri.c_str());
     } else {
-        deferred_.push_back(w.get());
+        deferred_.push_back(&opened);
     }
     if (spec.visible) {
         gtk_widget_show(window);
-        if (spec.focus) gtk_window_present(w->window);
+        if (spec.focus) gtk_window_present(opened.window);
     } else {
         gtk_widget_realize(window);  // exists (unmapped) so its page loads and placement works
     }
-    windows_.emplace(std::string(spec.label), std::move(w));
 }
 
 void GtkShell::load_hidden_pages() {
@@ -579,20 +465,16 @@ void GtkShell::load_hidden_pages() {
 }
 
 void GtkShell::ready() {
-    for (const auto& spec : config_->windows) create_window(spec);
+    for (const auto& spec : config().windows) create_window(spec);
     if (!first_load_) load_hidden_pages();
-    if (hooks_.setup) {
-        if (auto r = hooks_.setup(*this); !r) {
-            std::fputs(("启动失败: " + r.error() + "\n").c_str(), stderr);
-            request_exit(101);
-        }
+    if (auto r = run_setup(); !r) {
+        std::fputs(("启动失败: " + r.error() + "\n").c_str(), stderr);
+        request_exit(101);
     }
 }
 
-int GtkShell::run(const AppConfig& config, ShellHooks hooks) {
-    config_ = &config;
-    hooks_ = std::move(hooks);
-    main_thread_ = std::this_thread::get_id();
+int GtkShell::run_impl() {
+    wins_.resize(config().windows.size());
     // Global window positions, keep-above, skip-taskbar and input shapes need X11.
     g_setenv("GDK_BACKEND", "x11", TRUE);
     if (!gtk_init_check(nullptr, nullptr)) {

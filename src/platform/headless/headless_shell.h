@@ -1,8 +1,9 @@
 #pragma once
 // The test host: the real pages, commands and events served on 127.0.0.1 for browser tests.
 // Windows are records (visibility, size, position, flags) instead of real windows; a page
-// opened at /<page>?label=<label>&token=<token> plays that window. Never in the shipped
-// program.
+// opened at /<page>?label=<label>&token=<token> plays that window. The routes come in two
+// parts, what pages use (page_routes.h) and what only tests use (test_controls.h), both behind
+// one gate (gate.h). Never in the shipped program.
 
 #include <memory>
 

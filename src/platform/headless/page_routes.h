@@ -1,0 +1,60 @@
+#pragma once
+// What the pages of the test host reach over HTTP: their files, the command door and one
+// event stream per page.
+
+#include <httplib.h>
+
+#include <condition_variable>
+#include <deque>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/headless/gate.h"
+#include "runtime/shell.h"
+
+namespace fennimar {
+
+// What the page routes need of the host; called on the server's threads.
+class PageDoor {
+  public:
+    virtual ~PageDoor() = default;
+    virtual bool knows(std::string_view label) const = 0;
+    // Runs a page's call on the main thread; reply is called once, from any thread.
+    // message: the call's text, unparsed.
+    virtual void call(std::string label, std::string message, Reply reply) = 0;
+};
+
+// The open event streams, one per page. Every method may be called from any thread.
+class EventStreams {
+  public:
+    // To the pages of one label, or of every label.
+    void publish(std::optional<std::string_view> label, std::string_view event,
+                 const Json& payload);
+    // Makes the response a server-sent event stream for the page of this label.
+    void open(std::string label, httplib::Response& res);
+    // Ends every stream, for the server to stop.
+    void close_all();
+
+  private:
+    struct Subscriber {
+        std::string label;
+        std::deque<std::string> pending;
+        bool greeted = false;
+    };
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::list<std::shared_ptr<Subscriber>> subscribers_;
+    bool stopping_ = false;
+};
+
+// Add these last: the page files answer every GET path no route before them took.
+void page_routes_add(httplib::Server& server, LoopbackGate& gate, EventStreams& streams,
+                     PageDoor& door);
+
+}  // namespace fennimar

@@ -1,0 +1,247 @@
+#include "platform/shell_base.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "platform/page_bridge.h"
+
+namespace fennimar {
+
+
+int ShellBase::run(const AppConfig& config, ShellHooks hooks) {
+    // GTK and the window table belong to one thread; the loop runs where the shell was built.
+    assert(on_main_thread());
+    config_ = &config;
+    hooks_ = std::move(hooks);
+    return run_impl();
+}
+
+void ShellBase::window_opened(const WindowSpec& spec) {
+    assert(on_main_thread());
+    open_.push_back(OpenWindow{.spec = &spec});
+    std::lock_guard lock(shared_mu_);
+    shared_labels_.push_back(spec.label);
+}
+
+void ShellBase::window_opened(const WindowSpec& spec, Point position, Size size) {
+    window_opened(spec);
+    open_.back().last_position = position;
+    open_.back().last_size = size;
+}
+
+bool ShellBase::knows_window(std::string_view label) const {
+    std::lock_guard lock(shared_mu_);
+    return std::ranges::find(shared_labels_, label) != shared_labels_.end();
+}
+
+ShellBase::OpenWindow* ShellBase::find(std::string_view label) {
+    // The table is the main thread's: other threads go through knows_window or post.
+    assert(on_main_thread());
+    auto it = std::ranges::find_if(open_, [&](const OpenWindow& w) { return w.spec->label == label; });
+    return it == open_.end() ? nullptr : &*it;
+}
+
+void ShellBase::on_main(std::function<void()> fn) {
+    if (on_main_thread())
+        fn();
+    else
+        post_to_main(std::move(fn));
+}
+
+bool ShellBase::window_action(std::string_view label, std::function<bool(const WindowSpec&)> op) {
+    if (on_main_thread()) {
+        OpenWindow* w = find(label);
+        return w && op(*w->spec);
+    }
+    // The caller cannot wait for the main thread (it may hold what the main thread needs):
+    // the operation is queued and reported done, as for any open window.
+    if (!knows_window(label)) return false;
+    post_to_main([this, label = std::string(label), op = std::move(op)] {
+        if (OpenWindow* w = find(label)) op(*w->spec);
+    });
+    return true;
+}
+
+template <class T>
+std::optional<T> ShellBase::window_query(std::string_view label,
+                                         std::function<T(const WindowState&)> read) {
+    return on_main_sync([this, label = std::string(label), read = std::move(read)]()
+                            -> std::optional<T> {
+        OpenWindow* w = find(label);
+        if (!w) return std::nullopt;
+        auto state = window_state_impl(*w->spec);
+        if (!state) return std::nullopt;
+        return read(*state);
+    });
+}
+
+// --- events ---
+
+void ShellBase::emit_all(std::string_view event, const Json& payload) {
+    if (on_main_thread()) return emit_impl(nullptr, event, payload);
+    post_to_main([this, event = std::string(event), payload] { emit_impl(nullptr, event, payload); });
+}
+
+void ShellBase::emit_to(std::string_view label, std::string_view event, const Json& payload) {
+    if (on_main_thread()) {
+        // A failed emit is ignored: an unknown label reaches nobody.
+        if (OpenWindow* w = find(label)) emit_impl(w->spec, event, payload);
+        return;
+    }
+    post_to_main([this, label = std::string(label), event = std::string(event), payload] {
+        if (OpenWindow* w = find(label)) emit_impl(w->spec, event, payload);
+    });
+}
+
+void ShellBase::window_configured(const WindowSpec& spec, Point position, Size size) {
+    OpenWindow* w = find(spec.label);
+    if (!w) return;
+    if (position.x != w->last_position.x || position.y != w->last_position.y) {
+        w->last_position = position;
+        window_event(WindowEvent{.label = std::string(spec.label),
+                                 .kind = WindowEventKind::Moved,
+                                 .position = position});
+    }
+    if (size.width != w->last_size.width || size.height != w->last_size.height) {
+        w->last_size = size;
+        // The page hears of its new size before the program's handler acts on it.
+        emit_impl(&spec, kResizedEvent, Json{{"width", size.width}, {"height", size.height}});
+        window_event(WindowEvent{
+            .label = std::string(spec.label), .kind = WindowEventKind::Resized, .size = size});
+    }
+}
+
+void ShellBase::window_event(const WindowEvent& event) {
+    assert(on_main_thread());
+    window_event_dispatch(*this, hooks_, event);
+}
+
+void ShellBase::page_call(std::string_view label, std::string_view message, Reply reply) {
+    assert(on_main_thread());
+    page_call_dispatch(*this, *config_, hooks_, label, message, std::move(reply));
+}
+
+Result<void> ShellBase::run_setup() {
+    assert(on_main_thread());
+    if (!hooks_.setup) return {};
+    return hooks_.setup(*this);
+}
+
+// --- window operations ---
+
+bool ShellBase::show(std::string_view label) {
+    return window_action(label, [this](const WindowSpec& w) { return set_visible_impl(w, true); });
+}
+bool ShellBase::hide(std::string_view label) {
+    return window_action(label, [this](const WindowSpec& w) { return set_visible_impl(w, false); });
+}
+bool ShellBase::focus(std::string_view label) {
+    return window_action(label, [this](const WindowSpec& w) { return focus_impl(w); });
+}
+bool ShellBase::minimize(std::string_view label) {
+    return window_action(label,
+                         [this](const WindowSpec& w) { return set_minimized_impl(w, true); });
+}
+bool ShellBase::unminimize(std::string_view label) {
+    return window_action(label,
+                         [this](const WindowSpec& w) { return set_minimized_impl(w, false); });
+}
+// A window the user may not resize is not maximised either; asking is no failure.
+bool ShellBase::maximize(std::string_view label) {
+    return window_action(label, [this](const WindowSpec& w) {
+        return !w.resizable || set_maximized_impl(w, true);
+    });
+}
+bool ShellBase::unmaximize(std::string_view label) {
+    return window_action(label, [this](const WindowSpec& w) {
+        return !w.resizable || set_maximized_impl(w, false);
+    });
+}
+bool ShellBase::toggle_maximize(std::string_view label) {
+    return window_action(label, [this](const WindowSpec& w) {
+        if (!w.resizable) return true;
+        auto state = window_state_impl(w);
+        return state && set_maximized_impl(w, !state->maximized);
+    });
+}
+// Closing is a request like the window manager's: the window-event hook decides, after the
+// caller has finished.
+bool ShellBase::request_close(std::string_view label) {
+    return window_action(label, [this](const WindowSpec& w) {
+        post_to_main([this, label = std::string(w.label)] {
+            window_event(WindowEvent{.label = label, .kind = WindowEventKind::CloseRequested});
+        });
+        return true;
+    });
+}
+bool ShellBase::start_dragging(std::string_view label) {
+    return window_action(label, [this](const WindowSpec& w) { return start_dragging_impl(w); });
+}
+bool ShellBase::set_size(std::string_view label, Size logical) {
+    return window_action(label,
+                         [this, logical](const WindowSpec& w) { return set_size_impl(w, logical); });
+}
+bool ShellBase::set_position(std::string_view label, Point physical) {
+    return window_action(
+        label, [this, physical](const WindowSpec& w) { return set_position_impl(w, physical); });
+}
+bool ShellBase::set_always_on_top(std::string_view label, bool on) {
+    return window_action(label,
+                         [this, on](const WindowSpec& w) { return set_always_on_top_impl(w, on); });
+}
+bool ShellBase::set_click_through(std::string_view label, bool on) {
+    return window_action(label,
+                         [this, on](const WindowSpec& w) { return set_click_through_impl(w, on); });
+}
+
+// --- queries ---
+
+std::optional<bool> ShellBase::is_visible(std::string_view label) {
+    return window_query<bool>(label, [](const WindowState& s) { return s.visible; });
+}
+std::optional<bool> ShellBase::is_maximized(std::string_view label) {
+    return window_query<bool>(label, [](const WindowState& s) { return s.maximized; });
+}
+std::optional<Point> ShellBase::outer_position(std::string_view label) {
+    return window_query<Point>(label, [](const WindowState& s) { return s.outer_position; });
+}
+std::optional<Size> ShellBase::outer_size(std::string_view label) {
+    return window_query<Size>(label, [](const WindowState& s) { return s.outer_size; });
+}
+std::optional<Size> ShellBase::inner_size(std::string_view label) {
+    return window_query<Size>(label, [](const WindowState& s) { return s.inner_size; });
+}
+std::optional<double> ShellBase::scale_factor(std::string_view label) {
+    return window_query<double>(label, [](const WindowState& s) { return s.scale; });
+}
+std::optional<Point> ShellBase::cursor_position() {
+    return on_main_sync([this] { return cursor_position_impl(); });
+}
+std::vector<MonitorInfo> ShellBase::monitors() {
+    return on_main_sync([this] { return monitors_impl(); });
+}
+
+// --- notification-area icon ---
+
+Result<void> ShellBase::tray_create(std::string_view id, const TrayIconImage& image,
+                                    std::string_view tooltip,
+                                    std::function<void(const TrayEvent&)> on_event) {
+    // The caller waits, so the closure may borrow its arguments.
+    return on_main_sync([&]() -> Result<void> {
+        FM_TRY_VOID(tray_create_impl(id, image, tooltip, std::move(on_event)));
+        std::lock_guard lock(shared_mu_);
+        shared_tray_id_ = std::string(id);
+        return {};
+    });
+}
+
+bool ShellBase::tray_set_tooltip(std::string_view id, std::string text) {
+    {
+        std::lock_guard lock(shared_mu_);
+        if (shared_tray_id_ != id) return false;
+    }
+    on_main([this, text = std::move(text)]() mutable { tray_set_tooltip_impl(std::move(text)); });
+    return true;
+}
+
+}  // namespace fennimar

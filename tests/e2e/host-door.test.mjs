@@ -1,0 +1,86 @@
+// The test host's door, over raw HTTP on loopback: a request is judged by its headers before
+// any of its body is read, and no body beyond the bound is read at all. The requests below
+// declare bodies they never send, so an answer can only come from the headers.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import net from 'node:net';
+import { startHost } from './support/host.mjs';
+
+const MAX_BODY = 4 * 1024 * 1024; // the host's bound
+const GIB = 1024 * 1024 * 1024;
+
+let host;
+before(async () => {
+  host = await startHost();
+});
+after(() => host?.close());
+
+// Sends the head (and what body there is) and resolves with the status of the answer.
+function rawStatus(head, body) {
+  const { hostname, port } = new URL(host.url);
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(Number(port), hostname);
+    let got = '';
+    socket.on('data', (chunk) => {
+      got += chunk.toString('latin1');
+      const m = /^HTTP\/1\.1 (\d{3})/.exec(got);
+      if (m && got.includes('\r\n\r\n')) {
+        socket.destroy();
+        resolve(Number(m[1]));
+      }
+    });
+    socket.on('error', () => {}); // a write after the answer may fail; the answer counts
+    socket.on('close', () => reject(new Error(`closed without an answer: ${JSON.stringify(got)}`)));
+    socket.write(head.join('\r\n') + '\r\n\r\n');
+    if (body) body(socket);
+  });
+}
+
+const headers = (path, extra) => [`POST ${path} HTTP/1.1`, `Host: ${new URL(host.url).host}`, 'Content-Type: application/json', ...extra];
+
+test('a body is never read before its token is checked, nor beyond the bound', async () => {
+  const token = `X-Fm-Token: ${host.token}`;
+  const cases = [
+    { name: 'no token, 1 GiB declared', path: '/__fm/invoke', extra: ['X-Fm-Label: main', `Content-Length: ${GIB}`], status: 403 },
+    { name: 'wrong token', path: '/__fm/invoke', extra: ['X-Fm-Token: 0', 'X-Fm-Label: main', `Content-Length: ${GIB}`], status: 403 },
+    { name: 'token, unknown label', path: '/__fm/invoke', extra: [token, 'X-Fm-Label: nope', `Content-Length: ${GIB}`], status: 403 },
+    { name: 'foreign origin', path: '/__fm/invoke', extra: [token, 'X-Fm-Label: main', 'Origin: http://example.com', `Content-Length: ${GIB}`], status: 403 },
+    { name: 'token, 1 GiB declared', path: '/__fm/invoke', extra: [token, 'X-Fm-Label: main', `Content-Length: ${GIB}`], status: 413 },
+    { name: 'token, one byte over', path: '/__fm/invoke', extra: [token, 'X-Fm-Label: main', `Content-Length: ${MAX_BODY + 1}`], status: 413 },
+    { name: 'length beyond any number', path: '/__fm/invoke', extra: [token, 'X-Fm-Label: main', 'Content-Length: 99999999999999999999999'], status: 413 },
+    { name: 'test control, no token', path: '/__fm/test/emit', extra: [`Content-Length: ${GIB}`], status: 403 },
+    { name: 'test control, token', path: '/__fm/test/tray', extra: [token, `Content-Length: ${GIB}`], status: 413 },
+    { name: 'a path that takes no body', path: '/__fm/nothing', extra: [token, `Content-Length: ${GIB}`], status: 404 },
+    { name: 'a page path', path: '/index.html', extra: [`Content-Length: ${GIB}`], status: 404 },
+  ];
+  for (const c of cases) {
+    assert.equal(await rawStatus(headers(c.path, c.extra)), c.status, c.name);
+  }
+});
+
+test('a chunked body is counted as it comes', async () => {
+  const chunk = Buffer.alloc(64 * 1024, 0x20);
+  const status = await rawStatus(
+    headers('/__fm/invoke', [`X-Fm-Token: ${host.token}`, 'X-Fm-Label: main', 'Transfer-Encoding: chunked']),
+    (socket) => {
+      for (let sent = 0; sent <= MAX_BODY; sent += chunk.length) {
+        socket.write(`${chunk.length.toString(16)}\r\n`);
+        socket.write(chunk);
+        socket.write('\r\n');
+      }
+      socket.write('0\r\n\r\n');
+    },
+  );
+  assert.equal(status, 413);
+});
+
+test('a call just within the bound is served, and the host serves on', async () => {
+  const message = JSON.stringify({ cmd: 'no_such_command', args: { text: '' } });
+  const filler = 'a'.repeat(MAX_BODY - message.length);
+  const body = message.replace('"text":""', `"text":"${filler}"`);
+  assert.equal(Buffer.byteLength(body), MAX_BODY);
+  const answer = await host.invoke('main', 'no_such_command', { text: filler });
+  assert.equal(answer.ok, false);
+  assert.match(answer.error, /no_such_command/);
+  assert.equal((await host.invoke('main', 'launched_via_autostart')).value, false);
+});
