@@ -65,7 +65,7 @@ test('an event sent to one window label reaches only that page', async () => {
 test('an event payload reaches the page with its members in the order they were written', async () => {
   const page = await host.open('main');
   await page.evaluate(() =>
-    import('/assets/theme.js').then((m) => {
+    import('/shared/bridge.js').then((m) => {
       window.keys = [];
       return m.listen('ordered', (e) => window.keys.push(Object.keys(e.payload)));
     }),
