@@ -136,10 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      (void)fennimar::page_reply_text(ok, value);
                                  });
     b.h.main().pump();
+    b.shell.pump();
     if (answers != 1) broken("a message was not answered exactly once", text);
     if (error && !error->is_string()) broken("an error that is no string", text);
-    b.shell.ops.clear();
-    b.shell.emitted.clear();
-    b.h.events().events.clear();
+    b.shell.clear_ops();
+    (void)b.shell.take_emitted();
+    b.h.events().clear();
     return 0;
 }

@@ -14,7 +14,12 @@ bridge_seconds=$(( seconds - invoke_seconds ))
 # Its own build directory: the whole core is compiled by clang with the fuzzer's coverage hooks.
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DFENNIMAR_FUZZ=ON >/dev/null
-cmake --build "$build" --target invoke_fuzz bridge_fuzz --parallel "${FM_JOBS:-$(nproc)}" >/dev/null
+if ! cmake --build "$build" --target invoke_fuzz bridge_fuzz --parallel "${FM_JOBS:-$(nproc)}" \
+  >"$build/build.log" 2>&1; then
+  grep -E -A3 "error|FAILED" "$build/build.log" | head -n 60
+  echo "the fuzz build failed" >&2
+  exit 1
+fi
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
