@@ -6,7 +6,8 @@ import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { startHost } from "./support/host.mjs";
-import { startFakeModel, startKeyring } from "./support/model.mjs";
+import { startKeyring } from "./support/keyring.mjs";
+import { startFakeModel } from "./support/model.mjs";
 import { until } from "./support/wait.mjs";
 
 async function setup(t) {
