@@ -1,13 +1,14 @@
 // The account and sync panel in the real main page against the real native side, the fake
-// sync server and a keyring of its own: the card's checks, the resend lock, login, a manual
-// sync and logout.
+// sync server and a keyring of its own: the card's checks, the resend lock, login, the settings
+// view's sync section, a manual sync and logout.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startHost } from "./support/host.mjs";
-import { setSyncBaseUrl, startFakeSync, startKeyring } from "./support/sync.mjs";
+import { startKeyring } from "./support/keyring.mjs";
+import { setSyncBaseUrl, startFakeSync } from "./support/sync.mjs";
 import { until } from "./support/wait.mjs";
 
 async function setup(t) {
@@ -30,12 +31,16 @@ async function setup(t) {
 const toast = (page, text) => page.locator(".toast__text", { hasText: text }).first().waitFor();
 const errorLine = (page) => page.locator("#af-error").innerText();
 
-test("account: checks, resend lock, login, sync now and logout", async (t) => {
+test("account: checks, resend lock, login, sync section, sync now and logout", async (t) => {
   const { sync, host } = await setup(t);
   const main = await host.open("main");
   await main.emulateMedia({ reducedMotion: "reduce" });
   await main.locator("#auth-entry-label", { hasText: "登录后可跨端同步" }).waitFor();
   assert.equal(await main.locator("#sync-hint").isHidden(), true);
+  // Logged out, the settings view has no sync section; it stays shown while the account changes.
+  await main.click('.src-item[data-view="settings"]');
+  await main.locator("#btn-add-provider").waitFor();
+  assert.equal(await main.locator("#sync-int-picker").count(), 0);
 
   await main.click("#auth-entry");
   await main.locator(".auth-card__title", { hasText: "登录 Fennimar" }).waitFor();
@@ -89,6 +94,18 @@ test("account: checks, resend lock, login, sync now and logout", async (t) => {
   await main.locator("#auth-entry-label", { hasText: "138****8000" }).waitFor();
   await main.locator("#sync-hint", { hasText: "自动保存成功" }).waitFor();
 
+  // The login brings the settings view's sync section in, with the masked phone and the interval.
+  await main.locator(".section-desc", { hasText: "已登录 138****8000,本地数据自动同步到云端,可跨设备使用。" }).waitFor();
+  assert.equal(await main.locator("#sync-int-val").innerText(), "1 小时");
+  assert.equal(await main.locator('#sync-int-menu [data-sync-int="3600"]').getAttribute("class"), "picker__item picker__item--active");
+  await main.click("#sync-int-trigger");
+  await main.click('#sync-int-menu [data-sync-int="300"]');
+  await toast(main, "自动同步间隔已设为 5 分钟");
+  assert.equal(await main.locator("#sync-int-val").innerText(), "5 分钟");
+  assert.equal(await main.locator("#sync-int-menu").isHidden(), true);
+  assert.equal(await main.locator("#sync-int-menu .picker__item--active").getAttribute("data-sync-int"), "300");
+  assert.equal((await host.invoke("main", "sync_status")).value.interval_secs, 300);
+
   // A goal made now goes out with "立即同步数据".
   const made = await host.invoke("main", "goal_create", { title: "同步的目标", description: null, dueDate: null, parentId: null });
   assert.equal(made.ok, true, String(made.error));
@@ -108,5 +125,6 @@ test("account: checks, resend lock, login, sync now and logout", async (t) => {
   await toast(main, "已退出登录");
   await main.locator("#auth-entry-label", { hasText: "登录后可跨端同步" }).waitFor();
   await until("hint hidden", () => main.locator("#sync-hint").isHidden());
+  await main.locator("#sync-int-picker").waitFor({ state: "detached" });
   assert.equal((await host.invoke("main", "auth_state")).value, null);
 });

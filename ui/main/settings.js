@@ -1,7 +1,9 @@
-// The settings view: general switches, reminders, models (and, with cloud sync, the sync section).
+// The settings view: general switches, reminders, the sync interval (while an account is logged
+// in; the account itself is in the sidebar) and models.
 import { invoke } from "../shared/bridge.js";
 import { escapeHtml, iconSvg } from "../shared/format.js";
 import { getThemeMode, setThemeMode } from "../shared/theme.js";
+import { maskPhone } from "./account.js";
 import { weekdayNames } from "./dates.js";
 import { registerView, setPaneContent, state, renderView, setReminderBadge } from "./page.js";
 import { openProviderSheet } from "./provider-sheet.js";
@@ -13,6 +15,8 @@ import {
   providerPreset,
   reminderSummaryText,
   stripUrlScheme,
+  syncIntervalLabel,
+  syncIntervalOptions,
   themeModeLabels,
   themeModeOptions,
   weekdayChipOrder,
@@ -57,7 +61,26 @@ function picker(id, value, items) {
   );
 }
 
-function markup(providers, reminders) {
+function syncSection(sync) {
+  if (!sync.logged_in) return "";
+  const label = syncIntervalLabel(sync.interval_secs);
+  const items = syncIntervalOptions
+    .map(
+      (o) =>
+        `<div class="picker__item${o.secs === sync.interval_secs ? " picker__item--active" : ""}" data-sync-int="${o.secs}">` +
+        `${escapeHtml(o.label)}</div>`,
+    )
+    .join("");
+  return (
+    `<div class="section-title">同步</div>` +
+    `<p class="section-desc">已登录 ${escapeHtml(maskPhone(sync.phone ?? ""))},本地数据自动同步到云端,可跨设备使用。</p>` +
+    `<div class="list-group list-group--pop">` +
+    settingRow("i-cloud", "c-blue", "自动同步频率", `本地有改动时约 15 秒内上传,并每 ${escapeHtml(label)} 全量检查一次`, picker("sync-int", label, items)) +
+    `</div>`
+  );
+}
+
+function markup(providers, reminders, sync) {
   // Without reminder settings (their commands are not there) the section stays inert.
   const off = reminders ? "" : " disabled";
   const themeItems = themeModeOptions
@@ -79,8 +102,7 @@ function markup(providers, reminders) {
     `<button type="button" class="btn btn--sm" id="btn-run-scan"${off}>立即扫描一次</button>` +
     sw("rm-enabled", !!reminders?.enabled, off) +
     `</div></div>` +
-    // The sync section comes with cloud sync; it is drawn here only while an account is logged in.
-    `<div id="settings-sync"></div>` +
+    syncSection(sync) +
     `<div class="row"><div class="section-title">大模型</div><span class="spacer"></span>` +
     `<button type="button" class="btn btn--sm" id="btn-add-provider">${iconSvg("i-plus")} 添加模型</button></div>` +
     `<p class="section-desc">配置用于「本周提炼」的大模型;默认模型用于手动提炼。目前仅支持OpenAI 兼容接口。</p>`;
@@ -172,6 +194,21 @@ function bindGeneral() {
     },
     markTheme,
   );
+}
+
+function bindSync() {
+  bindPicker("sync-int", async (item, menu) => {
+    const secs = Number(item.dataset.syncInt);
+    try {
+      await invoke("sync_set_interval", { secs });
+      const label = syncIntervalLabel(secs);
+      document.getElementById("sync-int-val").textContent = label;
+      markActive(menu, item);
+      toast(`自动同步间隔已设为 ${label}`);
+    } catch (err) {
+      toastError(err);
+    }
+  });
 }
 
 function bindReminders(reminders) {
@@ -334,11 +371,12 @@ function bindModels(providers) {
 }
 
 export async function renderSettings(ctx) {
-  const [providers, reminders] = await Promise.all([
+  const [providers, reminders, sync] = await Promise.all([
     invoke("provider_list"),
     invoke("reminder_settings_get").catch(() => null),
+    invoke("sync_status"),
   ]);
-  if (!(await setPaneContent(markup(providers, reminders), false, ctx))) return;
+  if (!(await setPaneContent(markup(providers, reminders, sync), false, ctx))) return;
   state.paneActions = new Map();
 
   const status = document.getElementById("general-status");
@@ -358,6 +396,7 @@ export async function renderSettings(ctx) {
   if (!status.isConnected) return;
   bindGeneral();
   if (reminders) bindReminders(reminders);
+  bindSync();
   bindModels(providers);
 }
 
