@@ -19,6 +19,8 @@ AutoSyncStep auto_sync_decide(bool logged_in, bool syncing,
 }
 
 void sync_spawn_once(const SyncApp& app) {
+    // A login whose own task was stopped (the program is ending) starts nothing more.
+    if (app.stop.stop_requested()) return;
     app.tasks.spawn("sync once", [app](std::stop_token stop) {
         SyncApp own = app;
         own.stop = stop;

@@ -64,6 +64,9 @@ Result<HttpAnswer> http_exchange(const HttpClient& client, std::string_view meth
                                  const std::optional<std::string>& json_body,
                                  std::stop_token stop) {
     if (!http_url_allowed(url)) return fail("不支持的地址(仅限 http 与 https): " + url);
+    // A stopped task sends nothing more; the same failure as a transfer stopped midway.
+    if (stop.stop_requested())
+        return fail(std::string(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK)));
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) return fail(std::string("curl_easy_init failed"));
     CURL* c = easy.get();

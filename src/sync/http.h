@@ -1,6 +1,7 @@
 #pragma once
 // One HTTP exchange with the sync server over the shared client of SyncCtx: only http and https
-// URLs, certificate checks always on, the total time-out of the client, abort on the task's stop.
+// URLs, certificate checks always on, the total time-out of the client; the task's stop ends a
+// transfer under way and refuses the next one before it is sent.
 
 #include <optional>
 #include <stop_token>

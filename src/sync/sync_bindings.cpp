@@ -6,13 +6,16 @@
 namespace fennimar {
 namespace {
 
-// Start-up registers Db and SyncCtx before any window exists; the store may be missing.
+// Start-up registers Db and SyncCtx before any window exists; the store may be missing. An
+// asynchronous command's requests end with its task's stop.
 std::optional<SyncApp> sync_app_of(const Call& c) {
     const InvokeContext& app = c.app();
     Db* db = app.state.get<Db>();
     SyncCtx* ctx = app.state.get<SyncCtx>();
     if (!db || !ctx) return std::nullopt;
-    return SyncApp{*db, *ctx, app.state.get<CredentialStore>(), app.emitter, app.main, app.tasks};
+    SyncApp out{*db, *ctx, app.state.get<CredentialStore>(), app.emitter, app.main, app.tasks};
+    out.stop = c.stop_token();
+    return out;
 }
 
 template <class F>

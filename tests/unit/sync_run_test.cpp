@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
 #include "fakes/fake_sync_server.h"
 #include "support/sync_client.h"
 #include "sync/api.h"
@@ -25,6 +30,15 @@ void login(SyncClient& c) {
     auto r = api_login_sms(c.app(), kPhone, FakeSyncServer::kSmsCode);
     ASSERT_TRUE(r) << r.error().message;
 }
+
+// Member names of an event payload in the order they were written.
+std::vector<std::string> keys_of(const std::string& payload) {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : nlohmann::ordered_json::parse(payload).items()) out.push_back(k);
+    return out;
+}
+
+using Keys = std::vector<std::string>;
 
 SyncResult run_ok(SyncClient& c) {
     auto r = sync_run(c.app());
@@ -145,7 +159,7 @@ TEST(SyncRun, PullCursorMovesPageByPage) {
               std::to_string(server.records(kPhone).back()["seq"].get<std::int64_t>()));
 }
 
-TEST(SyncRun, EventsOfARun) {
+TEST(SyncRun, EventsOfARunWithTheirMembersInOrder) {
     FakeSyncServer server;
     SyncClient c(server.url());
     auto r = sync_run(c.app());
@@ -153,29 +167,71 @@ TEST(SyncRun, EventsOfARun) {
     EXPECT_EQ(r.error().code, "NOT_LOGGED_IN");
     auto states = c.events.payloads("sync-state");
     ASSERT_EQ(states.size(), 2u);
-    EXPECT_EQ(nlohmann::json::parse(states[0]), nlohmann::json({{"state", "syncing"}}));
-    EXPECT_EQ(nlohmann::json::parse(states[1]),
-              nlohmann::json({{"state", "error"}, {"message", "尚未登录"},
-                              {"code", "NOT_LOGGED_IN"}, {"last_ok_at", nullptr}}));
+    EXPECT_EQ(states[0], R"({"state":"syncing"})");
+    EXPECT_EQ(states[1],
+              R"({"state":"error","message":"尚未登录","code":"NOT_LOGGED_IN","last_ok_at":null})");
     EXPECT_FALSE(c.ctx.syncing);
 
     login(c);
+    EXPECT_EQ(keys_of(c.events.payloads("auth-changed").back()), (Keys{"user_id", "phone"}));
     c.events.clear();
     ASSERT_TRUE(sync_run(c.app()));
     states = c.events.payloads("sync-state");
     ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(keys_of(states[1]), (Keys{"state", "last_ok_at"}));
     const auto ok = nlohmann::json::parse(states[1]);
     EXPECT_EQ(ok["state"], "ok");
     EXPECT_EQ(ok["last_ok_at"], *app_config_get(c.tdb.db(), "sync_last_ok_at"));
-    EXPECT_EQ(ok.size(), 2u);
 
     // A failure keeps the stored time and reports it.
     server.fault(SyncFault::envelope("/sync/pull", 403, "FORBIDDEN", "", 1));
     c.events.clear();
     ASSERT_FALSE(sync_run(c.app()));
-    const auto err = nlohmann::json::parse(c.events.payloads("sync-state")[1]);
+    states = c.events.payloads("sync-state");
+    EXPECT_EQ(keys_of(states[1]), (Keys{"state", "message", "code", "last_ok_at"}));
+    const auto err = nlohmann::json::parse(states[1]);
     EXPECT_EQ(err["message"], "账号已被禁用");
     EXPECT_EQ(err["last_ok_at"], ok["last_ok_at"]);
+}
+
+// The next request of a stopped run is never sent: stopped before it starts, nothing goes out;
+// stopped while its first pull waits for the server, nothing follows that pull.
+TEST(SyncRun, AStoppedRunEndsWithoutItsNextRequest) {
+    FakeSyncServer server;
+    SyncClient c(server.url());
+    login(c);
+    c.add_goal("waits");
+    const auto sent = server.requests().size();
+
+    std::stop_source before;
+    before.request_stop();
+    SyncApp app = c.app();
+    app.stop = before.get_token();
+    ASSERT_FALSE(sync_run(app));
+    EXPECT_EQ(server.requests().size(), sent);
+    EXPECT_EQ(keys_of(c.events.payloads("sync-state").back()),
+              (Keys{"state", "message", "code", "last_ok_at"}));
+
+    server.fault(SyncFault{"/sync/pull", 200,
+                           R"({"ok":true,"data":{"records":[],"next_since":0,"has_more":false}})",
+                           "application/json", std::chrono::milliseconds(1500), 1, 0});
+    std::stop_source during;
+    app.stop = during.get_token();
+    std::optional<Result<SyncResult, SyncError>> result;
+    std::atomic<bool> done{false};
+    std::jthread run([&] {
+        result.emplace(sync_run(app));
+        done = true;
+    });
+    while (server.count("/sync/pull") == 0 && !done)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    during.request_stop();
+    run.join();
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(server.requests().size(), sent + 1);
+    EXPECT_EQ(server.count("/sync/push"), 0u);
+    EXPECT_EQ(c.count("goal WHERE dirty = 1"), 1);
 }
 
 TEST(SyncBackground, TheLoopDecidesByIntervalAndWaitingRows) {
@@ -253,8 +309,8 @@ TEST(SyncCommands, AccountCommandsAgainstTheServer) {
     ASSERT_TRUE(reg) << reg.error();
     EXPECT_EQ(reg->phone, "13800138000");
     ASSERT_TRUE(c.tasks.wait_idle());
-    EXPECT_EQ(nlohmann::json::parse(c.events.payloads("auth-changed")[0]),
-              nlohmann::json({{"user_id", "u-13800138000"}, {"phone", "13800138000"}}));
+    EXPECT_EQ(c.events.payloads("auth-changed")[0],
+              R"({"user_id":"u-13800138000","phone":"13800138000"})");
 
     EXPECT_EQ(auth_login_password(c.app(), "13800138000", "wrong").error(), "手机号或密码错误");
     EXPECT_TRUE(auth_login_password(c.app(), "13800138000", "一二三四五六七八"));
