@@ -67,8 +67,8 @@ void BM_PullAndMerge10k(benchmark::State& state) {
         state.PauseTiming();
         auto db = std::make_unique<BenchDb>();
         state.ResumeTiming();
-        const WireJson data = WireJson::parse(text);
-        auto records = remote_records_from_value(data["records"]);
+        WireJson data = WireJson::parse(text);
+        auto records = remote_records_from_value(std::move(data["records"]));
         auto counts = sync_remote_apply(db->conn, *records);
         if (!counts || counts->inserted != kGoals + kTodos) state.SkipWithError("merge failed");
         state.PauseTiming();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <unordered_map>
 
 #include "common/digits.h"
 #include "db/records.h"
@@ -17,14 +18,59 @@ struct LocalRow {
     std::string updated_at;
 };
 
-Result<std::optional<LocalRow>, DbError> sync_row_find(Connection& conn, std::string_view table,
-                                                       std::string_view sync_id) {
-    Statement st = FM_TRY(conn.prepare_cached("SELECT id, updated_at FROM " + std::string(table) +
-                                              " WHERE sync_id = ?1"));
+Result<std::optional<LocalRow>, DbError> row_read(Statement& st, std::string_view sync_id) {
     FM_TRY_VOID(st.bind(1, sync_id));
     if (!FM_TRY(st.step())) return std::optional<LocalRow>();
     return std::optional<LocalRow>(LocalRow{FM_TRY(st.column_i64(0)), FM_TRY(st.column_text(1))});
 }
+
+Result<std::optional<LocalRow>, DbError> sync_row_find(Connection& conn, std::string_view table,
+                                                       std::string_view sync_id) {
+    Statement st = FM_TRY(conn.prepare_cached("SELECT id, updated_at FROM " + std::string(table) +
+                                              " WHERE sync_id = ?1"));
+    return row_read(st, sync_id);
+}
+
+// A statement kept for a whole page instead of being fetched from the connection's cache for
+// every record; rewound before each use.
+class HeldStatement {
+  public:
+    explicit HeldStatement(std::string_view sql) : sql_(sql) {}
+
+    Result<Statement*, DbError> get(Connection& conn) {
+        if (st_) {
+            st_->reset();
+        } else {
+            st_.emplace(FM_TRY(conn.prepare_cached(sql_)));
+        }
+        return &*st_;
+    }
+
+  private:
+    std::string_view sql_;
+    std::optional<Statement> st_;
+};
+
+// What the merge of one page carries from record to record: the statements that run once per
+// entry, and the goal ids by sync id. Those are read once each, after the goal pass: no goal
+// is added to the page's transaction after it.
+struct Page {
+    Page(Connection& conn, std::string start) : conn(conn), start(std::move(start)) {}
+
+    Connection& conn;
+    std::string start;  // when the page's merge began: the parking time of orphans
+    MergeCounts c;
+    HeldStatement find_progress{"SELECT id, updated_at FROM progress_entry WHERE sync_id = ?1"};
+    HeldStatement find_todo{"SELECT id, updated_at FROM todo WHERE sync_id = ?1"};
+    HeldStatement insert_progress{
+        "INSERT INTO progress_entry (sync_id, goal_id, raw_text, source, summary, "
+        "summary_status, summary_generated_at, created_at, updated_at, dirty) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0)"};
+    HeldStatement insert_todo{
+        "INSERT INTO todo (sync_id, goal_id, text, status, done_at, created_at, updated_at, "
+        "dirty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0)"};
+    std::unordered_map<std::string, std::optional<std::int64_t>> goal_ids;
+};
 
 Result<std::optional<std::int64_t>, DbError> goal_lookup(Connection& conn,
                                                          std::string_view sync_id) {
@@ -32,6 +78,13 @@ Result<std::optional<std::int64_t>, DbError> goal_lookup(Connection& conn,
     FM_TRY_VOID(st.bind(1, sync_id));
     if (!FM_TRY(st.step())) return std::optional<std::int64_t>();
     return std::optional<std::int64_t>(FM_TRY(st.column_i64(0)));
+}
+
+Result<std::optional<std::int64_t>, DbError> page_goal(Page& p, const std::string& sync_id) {
+    if (auto it = p.goal_ids.find(sync_id); it != p.goal_ids.end()) return it->second;
+    const auto id = FM_TRY(goal_lookup(p.conn, sync_id));
+    p.goal_ids.emplace(sync_id, id);
+    return id;
 }
 
 // The schema refuses unknown enumeration texts, so such a record would fail its page on every
@@ -123,26 +176,28 @@ Result<void, DbError> goal_apply(Connection& conn, const RemoteRecord& r, MergeC
 
 // Links a goal written at exactly this version to its parent. A parent not known yet leaves
 // the link waiting in sync_orphan (as the goal's record) until a later page brings it.
-Result<bool, DbError> parent_link(Connection& conn, const RemoteRecord& r) {
+Result<bool, DbError> parent_link(Page& p, const RemoteRecord& r) {
     const std::string ts = sync_time_normalize(r.updated_at);
     const auto parent_sync = opt_member(r, "parent");
     std::optional<std::int64_t> parent;
     if (parent_sync) {
-        parent = FM_TRY(goal_lookup(conn, *parent_sync));
+        parent = FM_TRY(page_goal(p, *parent_sync));
         if (!parent) return false;
     }
-    FM_TRY(conn.execute(
+    FM_TRY(p.conn.execute(
         "UPDATE goal SET parent_id = ?2 WHERE sync_id = ?1 AND dirty = 0 AND updated_at = ?3",
         r.id, parent, ts));
     return true;
 }
 
-Result<void, DbError> entry_apply(Connection& conn, const RemoteRecord& r, MergeCounts& c,
-                                  const std::string& start) {
+Result<void, DbError> entry_apply(Page& p, const RemoteRecord& r) {
     const bool progress = r.kind == sync_kind::kProgress;
     if (!progress && r.kind != sync_kind::kTodo) return {};
+    Connection& conn = p.conn;
+    MergeCounts& c = p.c;
     const std::string_view table = progress ? "progress_entry" : "todo";
-    const auto local = FM_TRY(sync_row_find(conn, table, r.id));
+    Statement* find = FM_TRY((progress ? p.find_progress : p.find_todo).get(conn));
+    const auto local = FM_TRY(row_read(*find, r.id));
     const std::string ts = sync_time_normalize(r.updated_at);
     if (local) {
         if (!(ts > local->updated_at)) return {};
@@ -184,18 +239,15 @@ Result<void, DbError> entry_apply(Connection& conn, const RemoteRecord& r, Merge
         return orphan_drop(conn, r.id);
     }
     if (!r.payload) return {};
-    const auto goal = FM_TRY(goal_lookup(conn, json_str_get_or(r.payload, "goal", "")));
+    const auto goal = FM_TRY(page_goal(p, json_str_get_or(r.payload, "goal", "")));
     if (!goal) {
-        FM_TRY_VOID(orphan_park(conn, r, start));
+        FM_TRY_VOID(orphan_park(conn, r, p.start));
         ++c.orphaned;
         return {};
     }
     if (!enums_valid(r)) return {};
     if (progress) {
-        Statement st = FM_TRY(conn.prepare_cached(
-            "INSERT INTO progress_entry (sync_id, goal_id, raw_text, source, summary, "
-            "summary_status, summary_generated_at, created_at, updated_at, dirty) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0)"));
+        Statement& st = *FM_TRY(p.insert_progress.get(conn));
         FM_TRY_VOID(st.bind_all(r.id, *goal, json_str_get_or(r.payload, "raw_text", ""),
                                 json_str_get_or(r.payload, "source", "main_window"),
                                 opt_member(r, "summary"),
@@ -204,9 +256,7 @@ Result<void, DbError> entry_apply(Connection& conn, const RemoteRecord& r, Merge
                                 json_str_get_or(r.payload, "created_at", ts), ts));
         FM_TRY_VOID(st.run());
     } else {
-        Statement st = FM_TRY(conn.prepare_cached(
-            "INSERT INTO todo (sync_id, goal_id, text, status, done_at, created_at, updated_at, "
-            "dirty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0)"));
+        Statement& st = *FM_TRY(p.insert_todo.get(conn));
         FM_TRY_VOID(st.bind_all(r.id, *goal, json_str_get_or(r.payload, "text", ""),
                                 json_str_get_or(r.payload, "status", "open"),
                                 opt_member(r, "done_at"),
@@ -217,7 +267,8 @@ Result<void, DbError> entry_apply(Connection& conn, const RemoteRecord& r, Merge
     return {};
 }
 
-Result<void, DbError> orphans_retry(Connection& conn, MergeCounts& c, const std::string& start) {
+Result<void, DbError> orphans_retry(Page& p) {
+    Connection& conn = p.conn;
     std::vector<std::pair<std::string, std::string>> rows;
     {
         Statement st = FM_TRY(conn.prepare_cached("SELECT sync_id, record FROM sync_orphan"));
@@ -231,14 +282,14 @@ Result<void, DbError> orphans_retry(Connection& conn, MergeCounts& c, const std:
             continue;
         }
         if (record->kind == sync_kind::kGoal) {
-            if (FM_TRY(parent_link(conn, *record))) FM_TRY_VOID(orphan_drop(conn, sync_id));
+            if (FM_TRY(parent_link(p, *record))) FM_TRY_VOID(orphan_drop(conn, sync_id));
             continue;
         }
-        const auto goal = FM_TRY(goal_lookup(conn, json_str_get_or(record->payload, "goal", "")));
+        const auto goal = FM_TRY(page_goal(p, json_str_get_or(record->payload, "goal", "")));
         if (!goal) continue;
-        const std::uint32_t orphaned = c.orphaned;
-        FM_TRY_VOID(entry_apply(conn, *record, c, start));
-        c.orphaned = orphaned;
+        const std::uint32_t orphaned = p.c.orphaned;
+        FM_TRY_VOID(entry_apply(p, *record));
+        p.c.orphaned = orphaned;
         FM_TRY_VOID(orphan_drop(conn, sync_id));
     }
     return {};
@@ -278,6 +329,26 @@ std::optional<Instant> rfc3339_parse(std::string_view s) {
     return sys_days{date} + hours{*h} + minutes{*mi} + seconds{*se} - minutes{offset_min};
 }
 
+Result<void, DbError> page_apply(Page& p, const std::vector<RemoteRecord>& records) {
+    Connection& conn = p.conn;
+    for (const auto& r : records)
+        if (r.kind == sync_kind::kGoal) FM_TRY_VOID(goal_apply(conn, r, p.c));
+    // After the goal pass, so a sub-goal may come before its parent in the page.
+    for (const auto& r : records) {
+        if (r.kind != sync_kind::kGoal || r.deleted || !r.payload) continue;
+        if (!FM_TRY(parent_link(p, r))) {
+            FM_TRY_VOID(orphan_park(conn, r, p.start));
+        } else {
+            FM_TRY_VOID(orphan_drop(conn, r.id));
+        }
+    }
+    for (const auto& r : records)
+        if (r.kind == sync_kind::kProgress) FM_TRY_VOID(entry_apply(p, r));
+    for (const auto& r : records)
+        if (r.kind == sync_kind::kTodo) FM_TRY_VOID(entry_apply(p, r));
+    return orphans_retry(p);
+}
+
 }  // namespace
 
 std::optional<std::string> json_str_get(const std::optional<WireJson>& payload,
@@ -310,26 +381,14 @@ std::string sync_time_normalize(std::string_view text) {
 Result<MergeCounts, DbError> sync_remote_apply(Connection& conn,
                                                const std::vector<RemoteRecord>& records) {
     Transaction tx = FM_TRY(Transaction::begin(conn));
-    const std::string start = time_format(time_now());
-    MergeCounts c;
-    for (const auto& r : records)
-        if (r.kind == sync_kind::kGoal) FM_TRY_VOID(goal_apply(conn, r, c));
-    // After the goal pass, so a sub-goal may come before its parent in the page.
-    for (const auto& r : records) {
-        if (r.kind != sync_kind::kGoal || r.deleted || !r.payload) continue;
-        if (!FM_TRY(parent_link(conn, r))) {
-            FM_TRY_VOID(orphan_park(conn, r, start));
-        } else {
-            FM_TRY_VOID(orphan_drop(conn, r.id));
-        }
-    }
-    for (const auto& r : records)
-        if (r.kind == sync_kind::kProgress) FM_TRY_VOID(entry_apply(conn, r, c, start));
-    for (const auto& r : records)
-        if (r.kind == sync_kind::kTodo) FM_TRY_VOID(entry_apply(conn, r, c, start));
-    FM_TRY_VOID(orphans_retry(conn, c, start));
+    MergeCounts counts;
+    {
+        Page p(conn, time_format(time_now()));
+        FM_TRY_VOID(page_apply(p, records));
+        counts = p.c;
+    }  // the page's statements are rewound and back in the cache before the commit
     FM_TRY_VOID(tx.commit());
-    return c;
+    return counts;
 }
 
 }  // namespace fennimar

@@ -40,7 +40,7 @@ PullOutcome sync_pull(const SyncApp& app) {
         std::vector<RemoteRecord> records;
         if (data->is_object()) {
             if (auto it = data->find("records"); it != data->end()) {
-                auto read = remote_records_from_value(*it);
+                auto read = remote_records_from_value(std::move(*it));
                 if (!read) return failed(sync_error_internal("pull 响应解析失败:" + read.error()));
                 records = std::move(*read);
             }

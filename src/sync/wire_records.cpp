@@ -46,12 +46,13 @@ Result<bool> read_bool(const WireJson& v) {
     return v.get<bool>();
 }
 
-std::optional<WireJson> read_payload(const WireJson& v) {
+// Takes the payload out of the record's value, which the caller gives up.
+std::optional<WireJson> read_payload(WireJson& v) {
     if (v.is_null()) return std::nullopt;
-    return v;
+    return std::move(v);
 }
 
-Result<RemoteRecord> from_object(const WireJson& obj) {
+Result<RemoteRecord> from_object(WireJson& obj) {
     RemoteRecord r;
     bool has_id = false, has_kind = false, has_updated = false;
     for (auto it = obj.begin(); it != obj.end(); ++it) {
@@ -77,7 +78,7 @@ Result<RemoteRecord> from_object(const WireJson& obj) {
     return r;
 }
 
-Result<RemoteRecord> from_array(const WireJson& arr) {
+Result<RemoteRecord> from_array(WireJson& arr) {
     const std::size_t n = arr.size();
     if (n > 5)
         return fail("invalid length " + std::to_string(n) + ", expected fewer elements in array");
@@ -117,17 +118,17 @@ WireJson push_records_to_value(const std::vector<PushRecord>& records) {
     return a;
 }
 
-Result<RemoteRecord> remote_record_from_value(const WireJson& value) {
+Result<RemoteRecord> remote_record_from_value(WireJson value) {
     if (value.is_object()) return from_object(value);
     if (value.is_array()) return from_array(value);
     return fail(invalid_type(value, kStructName));
 }
 
-Result<std::vector<RemoteRecord>> remote_records_from_value(const WireJson& value) {
+Result<std::vector<RemoteRecord>> remote_records_from_value(WireJson value) {
     std::vector<RemoteRecord> out;
     if (!value.is_array()) return fail(invalid_type(value, "a sequence"));
     out.reserve(value.size());
-    for (const auto& el : value) out.push_back(FM_TRY(remote_record_from_value(el)));
+    for (auto& el : value) out.push_back(FM_TRY(remote_record_from_value(std::move(el))));
     return out;
 }
 
@@ -149,7 +150,7 @@ Result<RemoteRecord> remote_record_from_str(std::string_view text) {
         return fail(std::string(e.what()));
     }
     if (duplicate) return fail("duplicate field `" + *duplicate + "`");
-    return remote_record_from_value(value);
+    return remote_record_from_value(std::move(value));
 }
 
 std::string remote_record_to_str(const RemoteRecord& r) {

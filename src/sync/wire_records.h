@@ -46,9 +46,10 @@ struct PushRecord {
 WireJson push_record_serialize(const PushRecord& r);
 WireJson push_records_to_value(const std::vector<PushRecord>& records);
 
-// The records of a pull page, whole or not at all: the first bad element's reading error.
-Result<std::vector<RemoteRecord>> remote_records_from_value(const WireJson& value);
-Result<RemoteRecord> remote_record_from_value(const WireJson& value);
+// The records of a pull page, whole or not at all: the first bad element's reading error. The
+// payloads are moved out of the value given.
+Result<std::vector<RemoteRecord>> remote_records_from_value(WireJson value);
+Result<RemoteRecord> remote_record_from_value(WireJson value);
 // One record from stored text; a member named twice fails it.
 Result<RemoteRecord> remote_record_from_str(std::string_view text);
 // Compact text with members id, kind, payload (null when none), updated_at, deleted.
