@@ -33,8 +33,9 @@ void login(SyncClient& c) {
 
 // Member names of an event payload in the order they were written.
 std::vector<std::string> keys_of(const std::string& payload) {
+    const auto value = nlohmann::ordered_json::parse(payload);
     std::vector<std::string> out;
-    for (const auto& [k, v] : nlohmann::ordered_json::parse(payload).items()) out.push_back(k);
+    for (const auto& [k, v] : value.items()) out.push_back(k);
     return out;
 }
 
