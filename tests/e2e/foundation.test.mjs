@@ -163,7 +163,7 @@ test('window operations: granted ones act on the own window, others are refused'
   await qc.close();
 });
 
-test('a press on a drag region starts a window move; a control inside it does not', async () => {
+test('a drag from a drag region moves the window, a double click there toggles maximise, a control inside does neither', async () => {
   const main = await host.open('main');
   await main.evaluate(() => {
     document.body.insertAdjacentHTML(
@@ -172,12 +172,26 @@ test('a press on a drag region starts a window move; a control inside it does no
     );
     return import('/shared/bridge.js');
   });
-  const drags = async () => (await host.windows())._drags;
-  const before = await drags();
+  const state = async () => {
+    const w = await host.windows();
+    return { drags: w._drags, maximized: w.main.maximized };
+  };
+  const start = await state();
+
   await main.click('#btn');
   await main.mouse.click(300, 20);
-  await main.waitForFunction(() => true);
-  for (let i = 0; i < 50 && (await drags()) === before; i++) await new Promise((r) => setTimeout(r, 20));
-  assert.equal(await drags(), before + 1);
+  await main.mouse.dblclick(300, 20);
+  await until('a double click to toggle maximise', async () => (await state()).maximized !== start.maximized);
+  await main.mouse.dblclick(300, 20);
+  await until('a second double click to toggle back', async () => (await state()).maximized === start.maximized);
+  // Calls go out in input order: the clicks and double clicks before it asked for no move.
+  assert.equal((await state()).drags, start.drags);
+
+  await main.mouse.move(300, 20);
+  await main.mouse.down();
+  await main.mouse.move(320, 30, { steps: 4 });
+  await main.mouse.up();
+  await until('the move to start', async () => (await state()).drags === start.drags + 1);
+  assert.equal((await state()).maximized, start.maximized);
   await main.close();
 });

@@ -316,3 +316,55 @@ test("list and detail of a goal with 500 notes: time from the answer to the pain
   }
   await page.close();
 });
+
+test("a narrow window (800 px): the head keeps its texts whole, a redraw keeps the place, weeks load as the reader scrolls", async () => {
+  const created = await host.invoke("main", "goal_create", { title: "每周跑步", description: null, dueDate: "2027-01-06", parentId: null });
+  const goalId = created.value.id;
+  const today = new Date();
+  for (let week = 0; week < 12; week++) {
+    // Two notes a day, one day a week: twelve week groups.
+    for (const km of [5, 10]) {
+      const d = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 7 * week);
+      const r = await host.invoke("main", "progress_create", { goalId, rawText: `第 ${week} 周,跑了 ${km} 公里`, source: "main_window", entryDate: dateText(d) });
+      assert.equal(r.ok, true);
+    }
+  }
+  await host.invoke("main", "todo_create_batch", { goalId, texts: ["买跑鞋", "报名半马"] });
+  const page = await openMain();
+  await page.setViewportSize({ width: 800, height: 700 });
+  await page.click(`[data-goal="${goalId}"] .goal-card__title`);
+  await page.locator(".dv-week").first().waitFor();
+  const weeks = () => page.locator(".dv-week").count();
+  const box = () => page.evaluate(() => {
+    const body = document.querySelector(".dv-body");
+    return { top: body.scrollTop, height: body.scrollHeight, client: body.clientHeight };
+  });
+
+  // Every text of the head row shows in full: none is wider than the room it got.
+  const cut = await page.evaluate(() =>
+    [...document.querySelectorAll(".dv-head__row > *")].filter((el) => el.scrollWidth > el.clientWidth + 1).map((el) => el.textContent),
+  );
+  assert.deepEqual(cut, []);
+  assert.match(await text(page, ".dv-head .meta"), /2027-01-06/);
+
+  assert.equal(await weeks(), 8, "eight weeks until the reader scrolls");
+  await page.waitForTimeout(200);
+  assert.equal(await weeks(), 8);
+
+  await page.evaluate(() => (document.querySelector(".dv-body").scrollTop = 600));
+  assert.equal((await box()).top, 600);
+  await page.evaluate(() => (document.querySelector("#main-pane > .dv").dataset.old = "1"));
+  await host.emit("data-changed");
+  await page.waitForFunction(() => !document.querySelector("#main-pane > .dv").dataset.old);
+  assert.equal((await box()).top, 600, "the redraw keeps the place");
+  assert.equal(await weeks(), 8);
+
+  // Scrolling to the end loads the rest; the sentinel goes.
+  await page.evaluate(() => {
+    const body = document.querySelector(".dv-body");
+    body.scrollTop = body.scrollHeight;
+  });
+  await page.waitForFunction(() => document.querySelectorAll(".dv-week").length === 12);
+  assert.equal(await page.locator(".dv-more").count(), 0);
+  await page.close();
+});

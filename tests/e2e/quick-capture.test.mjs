@@ -168,3 +168,99 @@ test("the calendar grows the window downward and gives the height back", async (
   await page.click("#qc-add-todo");
   await until("a taller card", async () => (await height()) > fitted);
 });
+
+test("with twelve active goals each one can be chosen by mouse and by keyboard, and a note lands on the last", async (t) => {
+  const own = await startHost();
+  t.after(() => own.close());
+  for (let i = 1; i <= 12; i++) {
+    const r = await own.invoke("main", "goal_create", { title: `目标 ${i}`, description: null, dueDate: null, parentId: null });
+    assert.ok(r.ok, JSON.stringify(r));
+  }
+  const qc = await own.open("quick-capture");
+  // The page sees the window the host gave it, as in the real window.
+  const followWindow = async () => {
+    const { width, height } = (await own.windows())["quick-capture"];
+    await qc.setViewportSize({ width, height });
+  };
+  await own.invoke("tray-menu", "quick_capture_open", { goalId: -1 });
+  await qc.waitForFunction(() => document.activeElement?.id === "qc-text");
+  await followWindow();
+  const titles = await qc.$$eval("#qc-goal-menu .picker__item", (items) => items.map((i) => i.textContent));
+  assert.equal(titles.length, 12);
+  const shownName = () => qc.locator("#qc-goal-name").innerText();
+  const menuOpen = () => qc.locator("#qc-goal-menu").isVisible();
+
+  // Where an item can be hit: its centre, when that point is inside the window and shows the item.
+  const hitPoint = (title) =>
+    qc.evaluate((title) => {
+      const item = [...document.querySelectorAll("#qc-goal-menu .picker__item")].find((i) => i.textContent === title);
+      const r = item.getBoundingClientRect();
+      const x = r.left + r.width / 2;
+      const y = r.top + r.height / 2;
+      if (y < 0 || y >= innerHeight || x < 0 || x >= innerWidth) return { below: y >= innerHeight, y };
+      const shown = document.elementFromPoint(x, y);
+      return { x, y, hit: shown === item || item.contains(shown) };
+    }, title);
+
+  for (const title of titles) {
+    await qc.click("#qc-goal-trigger");
+    await until("the menu to open", menuOpen);
+    await followWindow();
+    let point;
+    for (let turn = 0; turn < 40; turn++) {
+      point = await hitPoint(title);
+      if (point.hit) break;
+      // Scroll the menu with the wheel towards the item.
+      const menu = await qc.locator("#qc-goal-menu").boundingBox();
+      await qc.mouse.move(menu.x + menu.width / 2, menu.y + Math.min(menu.height, 60) / 2);
+      await qc.mouse.wheel(0, point.y === undefined || point.below || point.y > menu.y + menu.height ? 40 : -40);
+      await qc.waitForTimeout(30);
+    }
+    assert.ok(point.hit, `${title} can be reached with the mouse (${JSON.stringify(point)})`);
+    await qc.mouse.click(point.x, point.y);
+    await until(`${title} to be chosen`, async () => (await shownName()) === title);
+    assert.equal(await menuOpen(), false);
+    await followWindow();
+  }
+
+  for (const [k, title] of titles.entries()) {
+    await qc.focus("#qc-goal-trigger");
+    await qc.keyboard.press("ArrowDown");
+    await until("the menu to open", menuOpen);
+    await qc.keyboard.press("Home");
+    for (let i = 0; i < k; i++) await qc.keyboard.press("ArrowDown");
+    // The highlighted option is in sight inside the menu.
+    const seen = await qc.evaluate(() => {
+      const menu = document.getElementById("qc-goal-menu");
+      const item = document.getElementById(menu.getAttribute("aria-activedescendant"));
+      const m = menu.getBoundingClientRect();
+      const r = item.getBoundingClientRect();
+      return r.top >= m.top - 1 && r.bottom <= m.bottom + 1 && r.bottom <= innerHeight;
+    });
+    assert.ok(seen, `${title} is in sight while highlighted`);
+    await qc.keyboard.press("Enter");
+    await until(`${title} to be chosen`, async () => (await shownName()) === title);
+    assert.equal(await menuOpen(), false);
+    assert.equal(await qc.evaluate(() => document.activeElement?.id), "qc-goal-trigger");
+  }
+  // Escape in the open menu closes the menu, not the card.
+  await qc.keyboard.press("ArrowDown");
+  await until("the menu to open", menuOpen);
+  await qc.keyboard.press("Escape");
+  await until("the menu to close", async () => !(await menuOpen()));
+  assert.equal((await own.windows())["quick-capture"].visible, true);
+
+  // The last goal is chosen now; a note saved lands on it.
+  const last = titles.at(-1);
+  assert.equal(await shownName(), last);
+  await qc.fill("#qc-text", "给最后一个目标的进展");
+  await qc.click("#qc-save");
+  await until("the window to hide", async () => !(await own.windows())["quick-capture"].visible);
+  const goals = (await own.invoke("main", "goal_list", { status: "active" })).value;
+  const lastId = goals.find((g) => g.title === last).id;
+  const notes = (await own.invoke("main", "progress_list", { goalId: lastId })).value;
+  assert.deepEqual(notes.map((n) => n.raw_text), ["给最后一个目标的进展"]);
+  for (const g of goals.filter((g) => g.id !== lastId)) {
+    assert.equal((await own.invoke("main", "progress_list", { goalId: g.id })).value.length, 0);
+  }
+});

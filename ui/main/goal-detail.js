@@ -17,6 +17,14 @@ let observer = null;
 // The view on screen: its loaded data, root element and date picker.
 let current = null;
 
+// The box the detail scrolls in: the scroll box beside the to-do card, or, in a narrow window
+// where the card moves under it, the whole body.
+function scrollBoxOf(root) {
+  const body = root.querySelector(".dv-body");
+  const overflow = body ? getComputedStyle(body).overflowY : "";
+  return overflow === "auto" || overflow === "scroll" ? body : root.querySelector(".dv-scroll");
+}
+
 const onScreenRoot = (goalId) => {
   const root = document.querySelector("#main-pane > .dv");
   return root && root.dataset.goalId === String(goalId) ? root : null;
@@ -24,7 +32,8 @@ const onScreenRoot = (goalId) => {
 
 export async function renderGoalDetail(ctx) {
   const goalId = ctx.view.goalId;
-  const scrollTop = document.querySelector(".dv-scroll")?.scrollTop ?? 0;
+  const shownRoot = document.querySelector("#main-pane > .dv");
+  const scrollTop = shownRoot ? scrollBoxOf(shownRoot).scrollTop : 0;
   const [goal, entries, todos] = await Promise.all([
     invoke("goal_get", { id: goalId }),
     invoke("progress_list", { goalId }),
@@ -49,7 +58,7 @@ export async function renderGoalDetail(ctx) {
 
   const root = document.querySelector("#main-pane > .dv");
   const scroll = root.querySelector(".dv-scroll");
-  if (scrollTop) scroll.scrollTop = scrollTop;
+  if (scrollTop) scrollBoxOf(root).scrollTop = scrollTop;
   const view = {
     goal,
     entries,
@@ -60,11 +69,11 @@ export async function renderGoalDetail(ctx) {
     livePicker: () => (current && current.goal.id === goal.id ? current.picker : null),
   };
   current = view;
-  for (const box of [scroll, root.querySelector("#entry-text"), root.querySelector("#todo-inputs"), root.querySelector(".dv-todos__list")]) {
+  for (const box of [scroll, root.querySelector(".dv-body"), root.querySelector("#entry-text"), root.querySelector("#todo-inputs"), root.querySelector(".dv-todos__list")]) {
     if (box) attachOverlayScrollbar(box);
   }
   view.picker = attachDatePicker(root.querySelector("#entry-date-btn"), {});
-  observeTimeline(scroll, groups, goalId);
+  observeTimeline(root, groups, goalId);
   wireHead(view);
   wireDock(view);
   restoreTyped(view, kept, keptDate);
@@ -83,8 +92,8 @@ export async function renderGoalDetail(ctx) {
   ]);
 }
 
-function observeTimeline(scroll, groups, goalId) {
-  const sentinel = scroll.querySelector(".dv-more");
+function observeTimeline(root, groups, goalId) {
+  const sentinel = root.querySelector(".dv-more");
   if (!sentinel) return;
   observer = new IntersectionObserver(
     (notes) => {
@@ -99,10 +108,20 @@ function observeTimeline(scroll, groups, goalId) {
         sentinel.remove();
       }
     },
-    { root: scroll, rootMargin: "200px" },
+    { root: scrollBoxOf(root), rootMargin: "200px" },
   );
   observer.observe(sentinel);
+  watched = { root, groups, goalId };
 }
+
+// Crossing the narrow width changes which box scrolls: watch the sentinel from the new one.
+let watched = null;
+matchMedia("(max-width: 820px)").addEventListener("change", () => {
+  if (!observer || !watched || !watched.root.isConnected) return;
+  observer.disconnect();
+  observer = null;
+  observeTimeline(watched.root, watched.groups, watched.goalId);
+});
 
 function wireHead(view) {
   const { goal, root } = view;

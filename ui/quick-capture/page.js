@@ -26,13 +26,15 @@ let goals = [];
 let selectedGoalId = null;
 let lastHeight = 0;
 let datePickerOpen = false;
+// While the goal menu is open the window may be taller than the card: the menu hangs below it.
+let goalMenuOpen = false;
 
 const setStatus = (msg) => {
   statusLine.textContent = msg ?? "";
 };
 
 function fitWindowHeight() {
-  if (datePickerOpen) return;
+  if (datePickerOpen || goalMenuOpen) return;
   const sum = [...card.children].reduce((h, el) => h + el.getBoundingClientRect().height, 0);
   const height = fittedHeight(sum);
   if (height > 0 && height !== lastHeight) {
@@ -66,16 +68,89 @@ function selectCaptureGoal(id) {
   selectedGoalId = id;
   const goal = goals.find((g) => g.id === id);
   goalName.textContent = goal ? goal.title : "—";
-  for (const item of goalMenu.querySelectorAll(".picker__item")) {
-    item.classList.toggle("picker__item--active", Number(item.dataset.goalId) === id);
+  for (const item of goalItems()) {
+    const on = Number(item.dataset.goalId) === id;
+    item.classList.toggle("picker__item--active", on);
+    item.setAttribute("aria-selected", String(on));
   }
 }
 
+// ---- The goal menu: a list box, by mouse and by keyboard ----
+const goalItems = () => [...goalMenu.querySelectorAll(".picker__item")];
+const MENU_MAX = 180;
+// Room kept below the menu for its shadow, as below the card.
+const MENU_ROOM_BELOW = 24;
+let highlighted = -1;
+
+function highlight(index) {
+  const items = goalItems();
+  if (items.length === 0) return;
+  highlighted = Math.max(0, Math.min(items.length - 1, index));
+  items.forEach((item, k) => item.classList.toggle("picker__item--focus", k === highlighted));
+  const item = items[highlighted];
+  goalMenu.setAttribute("aria-activedescendant", item.id);
+  // Only the menu scrolls: scrollIntoView would also move the clipped card.
+  if (item.offsetTop < goalMenu.scrollTop) goalMenu.scrollTop = item.offsetTop;
+  else if (item.offsetTop + item.offsetHeight > goalMenu.scrollTop + goalMenu.clientHeight)
+    goalMenu.scrollTop = item.offsetTop + item.offsetHeight - goalMenu.clientHeight;
+}
+
+// The menu never reaches past the window: what does not fit scrolls inside it.
+function fitGoalMenu() {
+  if (!goalMenuOpen) return;
+  const room = Math.floor(window.innerHeight - goalMenu.getBoundingClientRect().top - MENU_ROOM_BELOW);
+  goalMenu.style.maxHeight = `${Math.max(32, Math.min(MENU_MAX, room))}px`;
+}
+window.addEventListener("resize", fitGoalMenu);
+
 let onOutsideClick = null;
-function closeGoalMenu() {
+async function openGoalMenu() {
+  goalMenuOpen = true;
+  card.classList.add("is-menu-open");
+  goalMenu.style.maxHeight = "";
+  goalMenu.hidden = false;
+  goalTrigger.setAttribute("aria-expanded", "true");
+  goalMenu.focus({ preventScroll: true });
+  highlight(goals.findIndex((g) => g.id === selectedGoalId));
+  setTimeout(() => {
+    if (goalMenu.hidden || onOutsideClick) return;
+    onOutsideClick = (ev) => {
+      if (!goalMenu.contains(ev.target) && !goalTrigger.contains(ev.target)) closeGoalMenu();
+    };
+    document.addEventListener("click", onOutsideClick);
+  }, 0);
+  // The window grows downward to hold the whole menu, as it does for the calendar.
+  const need = Math.ceil(goalMenu.getBoundingClientRect().bottom) + MENU_ROOM_BELOW;
+  if (need > lastHeight) {
+    try {
+      await appWindow.setSize(new LogicalSize(WINDOW_WIDTH, need));
+      await nextFrames(2);
+    } catch {
+      // The menu still fits the window it has.
+    }
+  }
+  fitGoalMenu();
+}
+
+function closeGoalMenu(refocus = false) {
+  const wasOpen = goalMenuOpen;
   goalMenu.hidden = true;
+  goalMenuOpen = false;
+  card.classList.remove("is-menu-open");
+  goalTrigger.setAttribute("aria-expanded", "false");
   if (onOutsideClick) document.removeEventListener("click", onOutsideClick);
   onOutsideClick = null;
+  if (refocus) goalTrigger.focus();
+  // Back to the card's height, unless the calendar has just taken the window over.
+  if (wasOpen && !datePickerOpen && lastHeight > V_MARGINS) {
+    appWindow.setSize(new LogicalSize(WINDOW_WIDTH, lastHeight)).catch(() => {});
+    requestAnimationFrame(fitWindowHeight);
+  }
+}
+
+function chooseGoal(id) {
+  selectCaptureGoal(id);
+  closeGoalMenu(true);
 }
 
 async function loadCaptureGoals(preselect) {
@@ -88,7 +163,10 @@ async function loadCaptureGoals(preselect) {
   }
   goals = (list ?? []).map((g) => ({ id: g.id, title: g.title }));
   goalMenu.innerHTML = goals
-    .map((g) => `<div class="picker__item" data-goal-id="${escapeHtml(g.id)}">${escapeHtml(g.title)}</div>`)
+    .map(
+      (g) =>
+        `<div class="picker__item" role="option" aria-selected="false" id="qc-goal-opt-${escapeHtml(g.id)}" data-goal-id="${escapeHtml(g.id)}">${escapeHtml(g.title)}</div>`,
+    )
     .join("");
   const chosen = goals.find((g) => g.id === preselect) ?? goals[0];
   if (chosen) selectCaptureGoal(chosen.id);
@@ -103,25 +181,42 @@ goalMenu.addEventListener("click", (e) => {
   const item = e.target instanceof Element ? e.target.closest(".picker__item") : null;
   if (!item) return;
   e.stopPropagation();
-  selectCaptureGoal(Number(item.dataset.goalId));
-  closeGoalMenu();
+  chooseGoal(Number(item.dataset.goalId));
+});
+goalMenu.addEventListener("mousemove", (e) => {
+  const item = e.target instanceof Element ? e.target.closest(".picker__item") : null;
+  const k = item ? goalItems().indexOf(item) : -1;
+  if (k >= 0 && k !== highlighted) highlight(k);
+});
+
+goalMenu.addEventListener("keydown", (e) => {
+  const last = goalItems().length - 1;
+  const moves = { ArrowDown: highlighted + 1, ArrowUp: highlighted - 1, Home: 0, End: last, PageDown: highlighted + 5, PageUp: highlighted - 5 };
+  if (e.key in moves) highlight(moves[e.key]);
+  else if ((e.key === "Enter" && !e.ctrlKey && !e.metaKey) || e.key === " ") {
+    const item = goalItems()[highlighted];
+    if (item) chooseGoal(Number(item.dataset.goalId));
+  } else if (e.key === "Escape") closeGoalMenu(true);
+  else if (e.key === "Tab") {
+    closeGoalMenu();
+    return;
+  } else return;
+  // Keys of the open menu go no further: Escape closes the menu, not the card.
+  e.preventDefault();
+  e.stopPropagation();
 });
 
 goalTrigger.addEventListener("click", (e) => {
   e.stopPropagation();
   if (goals.length <= 1) return;
-  if (!goalMenu.hidden) {
-    closeGoalMenu();
-    return;
+  if (!goalMenu.hidden) closeGoalMenu(true);
+  else openGoalMenu();
+});
+goalTrigger.addEventListener("keydown", (e) => {
+  if ((e.key === "ArrowDown" || e.key === "ArrowUp") && goals.length > 1 && goalMenu.hidden) {
+    e.preventDefault();
+    openGoalMenu();
   }
-  goalMenu.hidden = false;
-  setTimeout(() => {
-    if (goalMenu.hidden || onOutsideClick) return;
-    onOutsideClick = (ev) => {
-      if (!goalMenu.contains(ev.target) && !goalTrigger.contains(ev.target)) closeGoalMenu();
-    };
-    document.addEventListener("click", onOutsideClick);
-  }, 0);
 });
 
 const todoRows = () => [...todoList.querySelectorAll(".todo-input-row")];
@@ -235,6 +330,7 @@ async function parseCapture() {
 }
 
 listen("qc-open", async ({ payload }) => {
+  closeGoalMenu();
   setStatus("");
   text.value = "";
   clearTodos();

@@ -6,6 +6,8 @@
 // the same pages on loopback and is reached with HTTP and server-sent events; its address
 // carries the window label and a token. The pages never see which host they run in.
 
+import { createDragGesture } from './drag-gesture.js';
+
 const desktop = globalThis.webkit?.messageHandlers?.fm;
 const query = new URLSearchParams(location.search);
 const token = desktop ? null : query.get('token');
@@ -98,8 +100,8 @@ export function waitForPaint() {
 }
 
 // The handle on the page's own window. A press on an element that itself carries the attribute
-// data-drag-region moves the window; a double click there toggles maximise. Controls inside such
-// a strip stay clickable because they do not carry the attribute.
+// data-drag-region and a drag from there move the window; a double click there toggles maximise
+// (drag-gesture.js). Controls inside such a strip stay clickable: they do not carry the attribute.
 
 /** A size in logical pixels. */
 export class LogicalSize {
@@ -137,8 +139,13 @@ export function getCurrentWindow() {
   return current;
 }
 
-document.addEventListener('mousedown', (e) => {
-  if (e.button !== 0 || !(e.target instanceof Element) || !e.target.hasAttribute('data-drag-region')) return;
-  const op = e.detail === 2 ? current.toggleMaximize() : current.startDragging();
-  op.catch(() => {});
+const dragGesture = createDragGesture({
+  startDragging: () => current.startDragging().catch(() => {}),
+  toggleMaximize: () => current.toggleMaximize().catch(() => {}),
 });
+document.addEventListener('mousedown', (e) => {
+  const onRegion = e.target instanceof Element && e.target.hasAttribute('data-drag-region');
+  dragGesture.press({ button: e.button, detail: e.detail, x: e.screenX, y: e.screenY, onRegion });
+});
+document.addEventListener('mousemove', (e) => dragGesture.move({ x: e.screenX, y: e.screenY, buttons: e.buttons }));
+document.addEventListener('mouseup', () => dragGesture.release());
