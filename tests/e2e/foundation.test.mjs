@@ -3,6 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHost, PAGES } from './support/host.mjs';
+import { until } from './support/wait.mjs';
 
 let host;
 before(async () => {

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "platform/asset_lookup.h"
+#include "platform/gtk/first_paint.h"
 #include "platform/gtk/paint_probe.h"
 #include "platform/gtk/tray_icon.h"
+#include "platform/gtk/window_frame.h"
 #include "platform/page_bridge.h"
 #include "platform/shell_base.h"
 #include "tray/icon_image.h"
@@ -22,8 +24,11 @@ namespace {
 constexpr const char* kScheme = "fennimar";
 constexpr std::string_view kOrigin = "fennimar://app";
 
+struct MessageCtx;
+
 struct GtkWin {
     const WindowSpec* spec = nullptr;
+    MessageCtx* ctx = nullptr;  // what its signal handlers get
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     std::string page_uri;
@@ -32,6 +37,11 @@ struct GtkWin {
     gint press_x = 0;
     gint press_y = 0;
     guint32 press_time = GDK_CURRENT_TIME;
+    // An opaque window is mapped only once its page has painted: until then its view paints
+    // offscreen (staging), and a show asked for meanwhile waits in want_visible.
+    GtkWidget* staging = nullptr;
+    bool painted = false;
+    bool want_visible = false;
 };
 
 // GTK counts in logical pixels; the rest of the program in physical ones.
@@ -68,6 +78,8 @@ class GtkShell final : public ShellBase {
     void page_message(GtkWin& w, JSCValue* message, WebKitScriptMessageReply* reply);
     void ready();
     void load_hidden_pages();
+    void first_painted(GtkWin& w);
+    void page_background_adopted(GtkWin& w);
     void serve(WebKitURISchemeRequest* request);
 
   private:
@@ -75,6 +87,14 @@ class GtkShell final : public ShellBase {
 
     bool set_visible_impl(const WindowSpec& s, bool on) override {
         GtkWin& w = win(s);
+        if (!w.painted) {
+            w.want_visible = on;
+            return true;
+        }
+        if (on && w.staging) {
+            unstage(w.staging, w.window, GTK_WIDGET(w.view));
+            w.staging = nullptr;
+        }
         if (on) {
             gtk_widget_show(GTK_WIDGET(w.window));
             gtk_window_deiconify(w.window);
@@ -84,6 +104,7 @@ class GtkShell final : public ShellBase {
         return true;
     }
     bool focus_impl(const WindowSpec& s) override {
+        if (!win(s).painted) return true;  // it takes the focus when it is shown
         gtk_window_present(win(s).window);
         return true;
     }
@@ -295,6 +316,15 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
     return TRUE;
 }
 
+void on_first_paint(void* data) {
+    auto* ctx = static_cast<MessageCtx*>(data);
+    ctx->shell->first_painted(*ctx->win);
+}
+void on_background_adopted(void* data) {
+    auto* ctx = static_cast<MessageCtx*>(data);
+    ctx->shell->page_background_adopted(*ctx->win);
+}
+
 gboolean on_hidden_load_timeout(gpointer data) {
     static_cast<GtkShell*>(data)->load_hidden_pages();
     return G_SOURCE_REMOVE;
@@ -369,6 +399,7 @@ void GtkShell::create_window(const WindowSpec& spec) {
     w->page_uri = std::string(kOrigin) + "/" + std::string(spec.page);
     auto* ctx =
         message_ctx_.emplace_back(std::make_unique<MessageCtx>(MessageCtx{this, w.get()})).get();
+    w->ctx = ctx;
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     w->window = GTK_WINDOW(window);
@@ -382,6 +413,7 @@ void GtkShell::create_window(const WindowSpec& spec) {
     gtk_window_set_skip_pager_hint(w->window, spec.skip_taskbar);
     gtk_window_set_focus_on_map(w->window, spec.focus);
     if (spec.centered) gtk_window_set_position(w->window, GTK_WIN_POS_CENTER);
+    frame_prepare(w->window, spec);
     if (spec.min_width > 0 || spec.min_height > 0) {
         GdkGeometry geometry{};
         geometry.min_width = spec.min_width;
@@ -430,8 +462,18 @@ void GtkShell::create_window(const WindowSpec& spec) {
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), ctx);
     g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), ctx);
 
-    gtk_container_add(GTK_CONTAINER(window), view);
+    frame_attach_edges(w->window, view, spec);
+
+    // Transparent windows show nothing before their page paints; an opaque one paints
+    // offscreen first.
     gtk_widget_show(view);
+    if (spec.transparent) {
+        gtk_container_add(GTK_CONTAINER(window), view);
+        w->painted = true;
+    } else {
+        w->staging = stage_offscreen(view, spec.width, spec.height);
+        when_first_painted(w->view, on_first_paint, ctx);
+    }
     // Open before it is shown: its first configure event already counts.
     GtkWin& opened = *w;
     wins_[table_index(spec)] = std::move(w);
@@ -442,21 +484,26 @@ void GtkShell::create_window(const WindowSpec& spec) {
         // painted (or after a bound), so they do not hold back its first paint.
         if (!first_load_) {
             first_load_ = opened.view;
-            when_first_painted(
-                opened.view, [](void* self) { static_cast<GtkShell*>(self)->load_hidden_pages(); },
-                this);
             g_timeout_add(1500, on_hidden_load_timeout, this);
         }
         webkit_web_view_load_uri(opened.view, opened.page_uri.c_str());
     } else {
         deferred_.push_back(&opened);
     }
-    if (spec.visible) {
-        gtk_widget_show(window);
-        if (spec.focus) gtk_window_present(opened.window);
-    } else {
-        gtk_widget_realize(window);  // exists (unmapped) so its page loads and placement works
-    }
+    gtk_widget_realize(window);  // exists (unmapped) so its page loads and placement works
+    if (spec.visible) set_visible_impl(spec, true);
+}
+
+void GtkShell::first_painted(GtkWin& w) {
+    if (w.view == first_load_) load_hidden_pages();
+    adopt_page_background(w.window, w.view, on_background_adopted, w.ctx);
+}
+
+void GtkShell::page_background_adopted(GtkWin& w) {
+    w.painted = true;
+    if (!w.want_visible) return;
+    set_visible_impl(*w.spec, true);
+    if (w.spec->focus) gtk_window_present(w.window);
 }
 
 void GtkShell::load_hidden_pages() {
