@@ -27,7 +27,7 @@ poll() {  # poll <tries of 20 ms> <command...>
   return 1
 }
 
-openbox --config-file /dev/null >/dev/null 2>&1 &
+openbox >/dev/null 2>&1 &
 wm=$!
 poll 500 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || { echo "not ok - openbox did not start"; exit 1; }
 xcompmgr >/dev/null 2>&1 &
@@ -135,7 +135,8 @@ pid=$!
 id=
 poll 1500 sh -c "xdotool search --all --pid $pid --onlyvisible --name '^Fennimar\$' >/dev/null" && id=$(main_id)
 check "the main window is mapped" test -n "$id"
-check "it has the shadow of the window table" test "$(extents "$id")" != "0 0 0 0"
+# openbox leaves no room for a shadow drawn by the window itself: none, and no border either.
+check "under openbox it has no frame of its own" test "$(extents "$id")" = "0 0 0 0"
 for title in "快速记录进展" "Fennimar 菜单" "Fennimar Pin"; do
   small=$(xdotool search --all --pid "$pid" --name "^$title\$" | head -n 1)
   check "\"$title\" has none" test "$(extents "$small")" = "0 0 0 0"

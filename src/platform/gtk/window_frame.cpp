@@ -1,5 +1,7 @@
 #include "platform/gtk/window_frame.h"
 
+#include <gdk/gdkx.h>
+
 #include <optional>
 
 namespace fennimar {
@@ -82,8 +84,13 @@ gboolean on_edge_motion(GtkWidget* view, GdkEventMotion* event, gpointer data) {
 void frame_prepare(GtkWindow* window, const WindowSpec& spec) {
     if (spec.decorations || !spec.shadow) return;
     // GTK draws the shadow of a window with its own (here empty) title bar, and takes presses
-    // on the shadow as resizes. Without a compositor it would draw a solid border instead.
-    if (!gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window)))) return;
+    // on the shadow as resizes. It needs a compositor and a window manager that leaves the
+    // shadow out of the window's frame; elsewhere it would draw a solid border instead.
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+    if (!gdk_screen_is_composited(screen)) return;
+    if (GDK_IS_X11_SCREEN(screen) &&
+        !gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_GTK_FRAME_EXTENTS")))
+        return;
     // A window with its own title bar counts as decorated; GTK keeps the window manager's
     // frame off it.
     gtk_window_set_decorated(window, TRUE);
