@@ -81,14 +81,17 @@ const MENU_MAX = 180;
 // Room kept below the menu for its shadow, as below the card.
 const MENU_ROOM_BELOW = 24;
 let highlighted = -1;
+// Keys keep the highlighted goal in sight; the pointer scrolls the menu itself.
+let byKeys = false;
 
-function highlight(index) {
+function highlight(index, reveal = byKeys) {
   const items = goalItems();
   if (items.length === 0) return;
   highlighted = Math.max(0, Math.min(items.length - 1, index));
   items.forEach((item, k) => item.classList.toggle("picker__item--focus", k === highlighted));
   const item = items[highlighted];
   goalMenu.setAttribute("aria-activedescendant", item.id);
+  if (!reveal) return;
   // Only the menu scrolls: scrollIntoView would also move the clipped card.
   if (item.offsetTop < goalMenu.scrollTop) goalMenu.scrollTop = item.offsetTop;
   else if (item.offsetTop + item.offsetHeight > goalMenu.scrollTop + goalMenu.clientHeight)
@@ -100,6 +103,7 @@ function fitGoalMenu() {
   if (!goalMenuOpen) return;
   const room = Math.floor(window.innerHeight - goalMenu.getBoundingClientRect().top - MENU_ROOM_BELOW);
   goalMenu.style.maxHeight = `${Math.max(32, Math.min(MENU_MAX, room))}px`;
+  if (highlighted >= 0 && byKeys) highlight(highlighted);  // still in sight in the new height
 }
 window.addEventListener("resize", fitGoalMenu);
 
@@ -111,7 +115,7 @@ async function openGoalMenu() {
   goalMenu.hidden = false;
   goalTrigger.setAttribute("aria-expanded", "true");
   goalMenu.focus({ preventScroll: true });
-  highlight(goals.findIndex((g) => g.id === selectedGoalId));
+  highlight(goals.findIndex((g) => g.id === selectedGoalId), true);
   setTimeout(() => {
     if (goalMenu.hidden || onOutsideClick) return;
     onOutsideClick = (ev) => {
@@ -186,10 +190,12 @@ goalMenu.addEventListener("click", (e) => {
 goalMenu.addEventListener("mousemove", (e) => {
   const item = e.target instanceof Element ? e.target.closest(".picker__item") : null;
   const k = item ? goalItems().indexOf(item) : -1;
-  if (k >= 0 && k !== highlighted) highlight(k);
+  byKeys = false;
+  if (k >= 0 && k !== highlighted) highlight(k, false);
 });
 
 goalMenu.addEventListener("keydown", (e) => {
+  byKeys = true;
   const last = goalItems().length - 1;
   const moves = { ArrowDown: highlighted + 1, ArrowUp: highlighted - 1, Home: 0, End: last, PageDown: highlighted + 5, PageUp: highlighted - 5 };
   if (e.key in moves) highlight(moves[e.key]);
@@ -209,12 +215,14 @@ goalMenu.addEventListener("keydown", (e) => {
 goalTrigger.addEventListener("click", (e) => {
   e.stopPropagation();
   if (goals.length <= 1) return;
+  byKeys = e.detail === 0;  // Enter or Space on the trigger
   if (!goalMenu.hidden) closeGoalMenu(true);
   else openGoalMenu();
 });
 goalTrigger.addEventListener("keydown", (e) => {
   if ((e.key === "ArrowDown" || e.key === "ArrowUp") && goals.length > 1 && goalMenu.hidden) {
     e.preventDefault();
+    byKeys = true;
     openGoalMenu();
   }
 });
