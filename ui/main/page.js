@@ -16,10 +16,13 @@ export const state = {
 };
 
 const renderers = {};
+const leavers = {};
 
 // Views register here so that the shell does not import them (and they can import the shell).
-export function registerView(kind, render) {
+// `leave` runs when another kind of view is rendered after this one.
+export function registerView(kind, render, leave = null) {
   renderers[kind] = render;
+  if (leave) leavers[kind] = leave;
 }
 
 export const viewKey = (view) => (view.kind === "detail" ? `detail:${view.goalId}` : view.kind);
@@ -27,6 +30,7 @@ export const viewKey = (view) => (view.kind === "detail" ? `detail:${view.goalId
 let renderSeq = 0;
 let paintedSeq = 0;
 let lastPaintedKey = "";
+let lastRenderedKind = null;
 
 export async function refreshSidebar() {
   const st = await invoke("sidebar_state");
@@ -54,6 +58,8 @@ export function setReminderBadge(unread) {
 // never paints over a newer one.
 export async function renderView() {
   const ctx = { seq: ++renderSeq, view: state.currentView };
+  if (lastRenderedKind && lastRenderedKind !== ctx.view.kind) leavers[lastRenderedKind]?.();
+  lastRenderedKind = ctx.view.kind;
   try {
     await refreshSidebar();
     const render = renderers[ctx.view.kind];

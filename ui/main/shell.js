@@ -1,25 +1,15 @@
 // The main window's frame: sidebar, window buttons, events from the native side, splash and guards.
 import { getCurrentWindow, invoke, listen, waitForPaint } from "../shared/bridge.js";
-import { escapeHtml } from "../shared/format.js";
 import { attachOverlayScrollbar } from "../shared/overlay-scrollbar.js";
 import { installAccount } from "./account-panel.js";
 import { openGoalSheet } from "./goal-detail.js";
 import "./goal-list.js";
 import "./inbox.js";
+import "./report.js";
 import "./settings.js";
-import { refreshSidebar, registerView, renderView, setPaneContent, setReminderBadge, state } from "./page.js";
+import { refreshSidebar, renderView, setReminderBadge, state } from "./page.js";
 
 const win = getCurrentWindow();
-
-// Views that come with their own subsystems; until then their place shows only its heading.
-const comingViews = { report: "汇报" };
-for (const [kind, title] of Object.entries(comingViews)) {
-  registerView(kind, async (ctx) => {
-    if (await setPaneContent(`<div class="page-head"><h1>${escapeHtml(title)}</h1></div>`, false, ctx)) {
-      state.paneActions = new Map();
-    }
-  });
-}
 
 function installPaneClicks() {
   const pane = document.getElementById("main-pane");
