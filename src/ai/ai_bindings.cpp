@@ -2,6 +2,7 @@
 
 #include "ai/model_commands.h"
 #include "ai/provider_commands.h"
+#include "ai/report_commands.h"
 #include "db/db.h"
 
 namespace fennimar {
@@ -51,6 +52,21 @@ void register_ai_commands(CommandRegistry& r) {
         const AiServices ai{db, credentials_of(c), c.app().emitter, c.app().main};
         return answer_from(progress_distill(ai, c.i64("entryId"), c.stop_token()));
     });
+
+    r.bind<Db, ReportCtx>("report_generate", [](Call& c, Db& db, ReportCtx& ctx) {
+        const ReportDeps deps{db, credentials_of(c), ctx, c.app().emitter, c.app().main, c.app().tasks};
+        ReportRequest request;
+        request.goal_ids = c.i64s("goalIds");
+        request.start_utc = c.text("startUtc");
+        request.end_utc = c.text("endUtc");
+        request.date_range_label = c.text("dateRangeLabel");
+        request.mode = c.text("mode");
+        request.style = c.text("style");
+        return answer_from(report_generate(deps, request));
+    });
+    r.bind<ReportCtx>("report_cancel", [](Call& c, ReportCtx& ctx) { return answer_from(report_cancel(ctx, c.u64("reqId"))); });
+    r.bind<Db>("report_style_get", [](Call&, Db& db) { return answer_from(report_style_get(db)); });
+    r.bind<Db>("report_style_set", [](Call& c, Db& db) { return answer_from(report_style_set(db, c.text("style"))); });
 }
 
 }  // namespace fennimar

@@ -1,21 +1,26 @@
 #pragma once
 // The managed report state: a request counter and the one running weekly report.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <stop_token>
+
+#include "common/tasks.h"
 
 namespace fennimar {
 
 struct RunningReport {
-    uint64_t req_id = 0;
-    std::stop_source stop;
+    std::uint64_t req_id = 0;
+    TaskHandle task;
 };
 
 struct ReportCtx {
+    // Advanced once per accepted or refused request, outside the mutex: a refused request still
+    // uses up its id, and the first report gets 1.
+    std::atomic<std::uint64_t> counter{0};
+    // Held only for a few steps on the slot, never across a request, an emit or a wait.
     std::mutex mu;
-    uint64_t last_req_id = 0;  // the first report gets request id 1
     std::optional<RunningReport> running;
 };
 

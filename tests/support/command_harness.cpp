@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "ai/report_ctx.h"
 #include "db/open.h"
 #include "app/command_registration.h"
 
@@ -19,6 +20,7 @@ CommandHarness::CommandHarness()
     db_ = std::make_shared<Db>(std::move(*conn));
     state_.manage(db_);
     state_.manage<CredentialStore>(credentials_);
+    state_.manage(std::make_shared<ReportCtx>());
     state_.manage<ReminderApp>(std::make_shared<ReminderApp>(
         ReminderApp{*db_, emitter_, notifier_, [this](std::int64_t n) { tooltips_.add(n); },
                     reminder_clock_, tasks_}));
