@@ -117,7 +117,7 @@ function viewHtml() {
 }
 
 function refreshGenerateButton() {
-  const btn = document.querySelector("[data-gen]");
+  const btn = $("report-head")?.querySelector("[data-gen]");
   if (btn) btn.outerHTML = genButtonHtml();
 }
 
