@@ -86,7 +86,7 @@ Result<ReportStart, std::string> report_generate(const ReportDeps& deps, const R
 
     std::lock_guard lock(deps.ctx.mu);
     if (deps.ctx.running) return fail(std::string(kReportBusy));
-    const ReportServices services{deps.events, deps.main, deps.ctx};
+    const ReportServices services{deps.events, deps.ctx};
     TaskHandle task = deps.tasks.spawn(
         "weekly report", [services, client = std::move(client), chat = std::move(chat), req_id](std::stop_token stop) {
             stream_report_task(services, client, chat, req_id, stop);
@@ -112,7 +112,7 @@ Result<std::string, std::string> report_style_get(Db& db) {
 
 Result<void, std::string> report_style_set(Db& db, std::string_view style) {
     auto guard = FM_TRY(ai_db_lock(db));
-    return config_upsert(guard.conn(), config_key::kReportStyle, text_trim(style));
+    return ai_db_text(config_write(guard.conn(), config_key::kReportStyle, text_trim(style)));
 }
 
 }  // namespace fennimar

@@ -17,7 +17,6 @@
 #include "db/progress_repo.h"
 #include "runtime/credentials.h"
 #include "runtime/emitter.h"
-#include "runtime/main_thread.h"
 
 namespace fennimar {
 
@@ -46,7 +45,6 @@ struct ReportDeps {
     CredentialStore* credentials;
     ReportCtx& ctx;
     Emitter& events;
-    MainThread& main;
     Tasks& tasks;
 };
 

@@ -74,11 +74,7 @@ Json report_end_serialize(std::uint64_t req_id, const std::string* message) {
 
 void stream_report_task(ReportServices services, const LlmClient& client, const ChatRequest& request,
                         std::uint64_t req_id, std::stop_token stop) {
-    auto post = [&services](std::string_view event, Json payload) {
-        services.main.post([&events = services.events, event, payload = std::move(payload)] {
-            events.emit_all(event, payload);
-        });
-    };
+    auto post = [&services](std::string_view event, const Json& payload) { services.events.emit_all(event, payload); };
 
     std::uint16_t status = 0;
     std::string error_body;

@@ -12,7 +12,6 @@
 #include "ai/report_ctx.h"
 #include "common/json.h"
 #include "runtime/emitter.h"
-#include "runtime/main_thread.h"
 
 namespace fennimar {
 
@@ -44,13 +43,12 @@ Json report_chunk_serialize(std::uint64_t req_id, std::string_view text);
 Json report_end_serialize(std::uint64_t req_id, const std::string* message = nullptr);
 
 struct ReportServices {
-    Emitter& events;  // used on the main thread only
-    MainThread& main;
+    Emitter& events;  // callable from the task's thread; keeps the stream's order
     ReportCtx& ctx;
 };
 
-// The body of the report task. Events are posted to the main thread in stream order; once a
-// stop is requested nothing more is posted. Empties the slot when it still holds `req_id`.
+// The body of the report task. Events are emitted in stream order; once a stop is requested
+// nothing more is emitted. Empties the slot when it still holds `req_id`.
 void stream_report_task(ReportServices services, const LlmClient& client, const ChatRequest& request,
                         std::uint64_t req_id, std::stop_token stop);
 

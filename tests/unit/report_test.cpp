@@ -10,6 +10,7 @@
 
 #include "ai/report_commands.h"
 #include "ai/report_stream.h"
+#include "common/json.h"
 #include "fakes/fake_model_server.h"
 #include "support/command_harness.h"
 #include "support/recording_emitter.h"
@@ -22,7 +23,6 @@ using test::CommandHarness;
 using test::FakeModelServer;
 using test::FakePiece;
 using test::FakeReply;
-using Json = nlohmann::ordered_json;
 using std::chrono::milliseconds;
 
 ReportRow row(std::int64_t goal, std::string text, std::string created = "2024-03-10T16:30:00Z",
@@ -146,7 +146,6 @@ TEST(SseLine, Kinds) {
 struct StreamRun {
     FakeModelServer server;
     test::RecordingEmitter events;
-    MainQueue main;
     ReportCtx ctx;
 
     LlmClient client() {
@@ -157,19 +156,18 @@ struct StreamRun {
     // Runs the task to its end on this thread.
     void run(std::uint64_t req_id = 7) {
         ctx.running = RunningReport{req_id, {}};
-        stream_report_task(ReportServices{events, main, ctx}, client(), request(), req_id, {});
-        main.pump();
+        stream_report_task(ReportServices{events, ctx}, client(), request(), req_id, {});
     }
     std::string texts() const {
         std::string out;
-        for (const auto& e : events.events) {
+        for (const auto& e : events.recorded()) {
             if (e.event == "report://chunk") out += e.payload["text"].get<std::string>();
         }
         return out;
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        for (const auto& e : events.events) out.push_back(e.event);
+        for (const auto& e : events.recorded()) out.push_back(e.event);
         return out;
     }
 };
@@ -230,7 +228,8 @@ TEST(ReportStream, LinesPiecesAndEnds) {
         auto names = s.names();
         std::erase(names, std::string("report://chunk"));
         EXPECT_EQ(names, c.ends) << c.name;
-        const auto& last = s.events.events.back();
+        const auto recorded = s.events.recorded();
+        const auto& last = recorded.back();
         EXPECT_EQ(last.payload["req_id"], 7) << c.name;
         if (!c.message.empty()) {
             EXPECT_EQ(last.payload["message"], c.message) << c.name;
@@ -248,10 +247,9 @@ TEST(ReportStream, UnreachableServiceIsANetworkError) {
     ReportCtx& ctx = s.ctx;
     ctx.running = RunningReport{3, {}};
     auto client = llm_client_new("http://127.0.0.1:" + std::to_string(test::unused_loopback_port()), "m", "k").value();
-    stream_report_task(ReportServices{s.events, s.main, ctx}, client, s.request(), 3, {});
-    s.main.pump();
+    stream_report_task(ReportServices{s.events, ctx}, client, s.request(), 3, {});
     ASSERT_EQ(s.names(), std::vector<std::string>{"report://error"});
-    EXPECT_TRUE(s.events.events[0].payload["message"].get<std::string>().starts_with("网络错误:"));
+    EXPECT_TRUE(s.events.recorded()[0].payload["message"].get<std::string>().starts_with("网络错误:"));
 }
 
 TEST(ReportStream, PayloadsKeepTheirMemberOrder) {
@@ -284,10 +282,9 @@ struct ReportCommands : ::testing::Test {
                                              .dump());
     }
     std::vector<std::string> report_events(std::uint64_t req_id) {
-        h.tasks().wait_idle();
-        h.main().pump();
+        h.settle();
         std::vector<std::string> out;
-        for (const auto& e : h.events().events) {
+        for (const auto& e : h.events().recorded()) {
             if (e.event.starts_with("report://") && e.payload["req_id"] == req_id) out.push_back(e.event);
         }
         return out;
@@ -330,7 +327,7 @@ TEST_F(ReportCommands, CancelMidStreamSendsNoEnd) {
     server.push(slow);
     const auto id = generate({g}).value["req_id"].get<std::uint64_t>();
     // Wait for the first piece, then stop.
-    for (int i = 0; i < 2000 && std::ranges::none_of(h.events().events, [](auto& e) { return e.event == "report://chunk"; }); ++i) {
+    for (int i = 0; i < 2000 && std::ranges::none_of(h.events().recorded(), [](auto& e) { return e.event == "report://chunk"; }); ++i) {
         std::this_thread::sleep_for(milliseconds(5));
         h.main().pump();
     }

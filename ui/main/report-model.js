@@ -1,8 +1,6 @@
 // The report view's pure rules: the date range of a mode, its label and the typewriter's step.
 import { localDateText } from "./dates.js";
 
-const DAY_MS = 24 * 60 * 60 * 1000;
-
 function localMidnight(d, plusDays = 0) {
   return new Date(d.getFullYear(), d.getMonth(), d.getDate() + plusDays);
 }
@@ -39,5 +37,3 @@ export function revealStep(remaining, streamDone) {
   if (streamDone) step = Math.max(step, Math.ceil(remaining / 3));
   return Math.min(step, remaining);
 }
-
-export { DAY_MS };

@@ -1,6 +1,7 @@
 // The report view: goals, range and style wish; the streamed answer revealed by a typewriter and
 // rendered as Markdown, finished blocks frozen and only the last block redrawn.
 import { invoke, listen } from "../shared/bridge.js";
+import { escapeHtml, iconSvg } from "../shared/format.js";
 import { renderMarkdown, splitBlocks } from "./markdown.js";
 import { registerView, setPaneContent, state as pageState } from "./page.js";
 import { reportModeText, reportRange, reportRangeLabel, revealStep } from "./report-model.js";
@@ -8,15 +9,6 @@ import { toastError } from "./widgets.js";
 
 const DEFAULT_STYLE = "生成本周进展，按天汇总";
 const EMPTY_RESULT = "所选目标在该时间范围内没有进展记录。";
-
-function escapeHtml(text) {
-  return String(text ?? "")
-    .replace(/&/g, "&amp;")
-    .replace(/</g, "&lt;")
-    .replace(/>/g, "&gt;")
-    .replace(/"/g, "&quot;");
-}
-const iconSvg = (id, cls = "icon icon--sm") => `<svg class="${cls}" aria-hidden="true"><use href="#${id}"></use></svg>`;
 
 const s = {
   mode: "week",
