@@ -5,22 +5,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { startHost } from "./support/host.mjs";
-import { startKeyring } from "./support/keyring.mjs";
-import { startFakeModel } from "./support/model.mjs";
+import { startModelHost } from "./support/model.mjs";
 import { until } from "./support/wait.mjs";
-
-async function setup(t) {
-  const keyring = await startKeyring();
-  const model = await startFakeModel();
-  const host = await startHost({ env: keyring.env });
-  t.after(async () => {
-    await host.close();
-    model.close();
-    keyring.close();
-  });
-  return { keyring, model, host };
-}
 
 // Runs the action and waits for its toast; an earlier toast of the same text has gone first.
 async function toastAfter(page, text, action) {
@@ -36,7 +22,7 @@ async function openSettings(page) {
 }
 
 test("providers: add (the first becomes default), test, key hint, edit and delete", async (t) => {
-  const { model, host } = await setup(t);
+  const { model, host } = await startModelHost(t);
   const main = await host.open("main");
   await openSettings(main);
   await main.locator(".empty", { hasText: "还没有配置任何模型" }).waitFor();
@@ -116,7 +102,7 @@ test("providers: add (the first becomes default), test, key hint, edit and delet
 });
 
 test("quick capture's parse fills the note and the to-dos; the goal detail makes an AI summary", async (t) => {
-  const { model, host } = await setup(t);
+  const { model, host } = await startModelHost(t);
   const goal = await host.invoke("main", "goal_create", { title: "读书", description: null, dueDate: null, parentId: null });
   assert.ok(goal.ok, JSON.stringify(goal));
   const created = await host.invoke("main", "provider_create", {
@@ -169,7 +155,7 @@ test("quick capture's parse fills the note and the to-dos; the goal detail makes
 // The first provider is made default by a second command; when that one fails the provider
 // exists already, so the sheet turns into its editing sheet and a retry creates nothing twice.
 test("a failed default after creation is retried on the created provider", async (t) => {
-  const { model, host } = await setup(t);
+  const { model, host } = await startModelHost(t);
   const main = await host.open("main");
   await openSettings(main);
   await main.route("**/__fm/invoke", async (route) => {

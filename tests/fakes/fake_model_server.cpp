@@ -23,7 +23,9 @@ bool iequal(std::string_view a, std::string_view b) {
 nlohmann::json request_json(const RecordedRequest& r) {
     nlohmann::json headers = nlohmann::json::array();
     for (const auto& [k, v] : r.headers) headers.push_back({k, v});
-    return {{"method", r.method}, {"path", r.path}, {"headers", headers}, {"body", r.body}};
+    nlohmann::json out = {{"method", r.method}, {"path", r.path}, {"headers", headers}, {"body", r.body}};
+    out["first_piece_ms"] = r.first_piece_ms ? nlohmann::json(*r.first_piece_ms) : nlohmann::json(nullptr);
+    return out;
 }
 
 }  // namespace
@@ -166,6 +168,14 @@ FakeReply FakeModelServer::next_reply() {
     return r;
 }
 
+void FakeModelServer::mark_first_piece(std::size_t index) {
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    std::lock_guard lock(mu_);
+    // A reset may have forgotten the request meanwhile.
+    if (index < requests_.size() && !requests_[index].first_piece_ms) requests_[index].first_piece_ms = now.count();
+}
+
 bool FakeModelServer::pause(std::chrono::milliseconds d) {
     std::unique_lock lock(mu_);
     return !cv_.wait_for(lock, d, [this] { return stopping_; });
@@ -205,8 +215,10 @@ void FakeModelServer::install_routes() {
             if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
             rec.headers.emplace_back(k, v);
         }
+        std::size_t index = 0;
         {
             std::lock_guard lock(mu_);
+            index = requests_.size();
             requests_.push_back(std::move(rec));
         }
         FakeReply reply = next_reply();
@@ -227,9 +239,10 @@ void FakeModelServer::install_routes() {
         }
         if (!reply.pieces.empty()) {
             auto pieces = std::make_shared<std::vector<FakePiece>>(std::move(reply.pieces));
-            res.set_chunked_content_provider(content_type, [this, pieces](std::size_t, httplib::DataSink& sink) {
+            res.set_chunked_content_provider(content_type, [this, pieces, index](std::size_t, httplib::DataSink& sink) {
                 for (const auto& piece : *pieces) {
                     if (piece.delay.count() > 0 && !pause(piece.delay)) return false;
+                    if (!piece.data.empty()) mark_first_piece(index);
                     if (!sink.write(piece.data.data(), piece.data.size())) return false;
                 }
                 sink.done();

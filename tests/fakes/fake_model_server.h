@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,9 @@ struct RecordedRequest {
     std::string path;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // Wall-clock milliseconds since the epoch when the first piece of a piecewise reply was
+    // written; what a page's Performance API times can be held against.
+    std::optional<std::int64_t> first_piece_ms;
     // The first header of that name (case-insensitive), or null.
     const std::string* header(std::string_view name) const;
 };
@@ -96,6 +100,7 @@ class FakeModelServer {
     FakeReply next_reply();
     // Waits unless the server stops first; false when stopping.
     bool pause(std::chrono::milliseconds d);
+    void mark_first_piece(std::size_t index);
     void install_routes();
 
     std::unique_ptr<httplib::Server> server_;

@@ -5,6 +5,8 @@
 //   const model = await startFakeModel();          // {url, script(replies), requests(), ...}
 //   const host = await startHost({ env: keyring.env });
 //   t.after(async () => { await host.close(); model.close(); keyring.close(); });
+// or, all three for one test and closed after it:
+//   const { keyring, model, host } = await startModelHost(t);
 //
 // script() takes the replies of tests/fakes/fake_model_server.cpp's JSON form, e.g.
 // {chat: "text"}, {status: 429, headers: {"Retry-After": "1"}}, {sse: ["a", "b"]}.
@@ -12,7 +14,8 @@
 import { spawn } from "node:child_process";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { firstLine } from "./keyring.mjs";
+import { startHost } from "./host.mjs";
+import { firstLine, startKeyring } from "./keyring.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
 
@@ -38,4 +41,17 @@ export async function startFakeModel() {
       if (child.exitCode === null) child.kill("SIGTERM");
     },
   };
+}
+
+// A keyring, the fake chat service and a host using that keyring, closed after the test `t`.
+export async function startModelHost(t) {
+  const keyring = await startKeyring();
+  const model = await startFakeModel();
+  const host = await startHost({ env: keyring.env });
+  t.after(async () => {
+    await host.close();
+    model.close();
+    keyring.close();
+  });
+  return { keyring, model, host };
 }
