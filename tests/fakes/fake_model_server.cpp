@@ -209,7 +209,7 @@ void FakeModelServer::install_routes() {
     });
 
     auto answer = [this](const httplib::Request& req, httplib::Response& res) {
-        RecordedRequest rec{req.method, req.path, {}, req.body};
+        RecordedRequest rec{req.method, req.path, {}, req.body, std::nullopt};
         for (const auto& [k, v] : req.headers) {
             // httplib adds these itself; they were not sent.
             if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;

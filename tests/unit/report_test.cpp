@@ -148,15 +148,13 @@ struct StreamRun {
     test::RecordingEmitter events;
     ReportCtx ctx;
 
-    LlmClient client() {
-        return llm_client_new(server.url() + "/v1", "m", "sk-test").value();
-    }
-    ChatRequest request() { return ChatRequest{{chat_message_user("u")}, 2000, 0.4f}; }
-
-    // Runs the task to its end on this thread.
-    void run(std::uint64_t req_id = 7) {
-        ctx.running = RunningReport{req_id, {}};
-        stream_report_task(ReportServices{events, ctx}, client(), request(), req_id, {});
+    // Runs the task to its end on this thread, against the fake service or `base_url`.
+    void run(std::uint64_t req_id = 7, std::string base_url = {}) {
+        if (base_url.empty()) base_url = server.url() + "/v1";
+        ctx.running.emplace().req_id = req_id;
+        const LlmClient client = llm_client_new(base_url, "m", "sk-test").value();
+        stream_report_task(ReportServices{events, ctx}, client, ChatRequest{{chat_message_user("u")}, 2000, 0.4f},
+                           req_id, {});
     }
     std::string texts() const {
         std::string out;
@@ -244,10 +242,8 @@ TEST(ReportStream, LinesPiecesAndEnds) {
 
 TEST(ReportStream, UnreachableServiceIsANetworkError) {
     StreamRun s;
-    ReportCtx& ctx = s.ctx;
-    ctx.running = RunningReport{3, {}};
-    auto client = llm_client_new("http://127.0.0.1:" + std::to_string(test::unused_loopback_port()), "m", "k").value();
-    stream_report_task(ReportServices{s.events, ctx}, client, s.request(), 3, {});
+    s.run(3, "http://127.0.0.1:" + std::to_string(test::unused_loopback_port()));
+    EXPECT_FALSE(s.ctx.running);
     ASSERT_EQ(s.names(), std::vector<std::string>{"report://error"});
     EXPECT_TRUE(s.events.recorded()[0].payload["message"].get<std::string>().starts_with("网络错误:"));
 }
