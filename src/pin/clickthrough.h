@@ -1,0 +1,45 @@
+#pragma once
+// Click-through while docked: the docked window is mostly transparent, so pointer input passes
+// through it unless the cursor is on or near the strip.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "pin/state.h"
+
+namespace fennimar {
+
+struct ClickThroughInput {
+    bool visible = false;
+    bool dragging = false;
+    DockStrip strip;
+    std::optional<Point> cursor;
+    std::optional<Point> position;  // window outer position
+    std::optional<Size> size;       // window outer size
+    std::optional<double> scale;    // window scale factor
+};
+
+// True when input should pass through the window.
+bool clickthrough_decide(const ClickThroughInput& in);
+
+// The watcher's rounds: reads the window and the pointer, applies a changed decision.
+class ClickThroughWatcher {
+  public:
+    static constexpr auto kPoll = std::chrono::milliseconds(12);
+    static constexpr auto kWindowWait = std::chrono::milliseconds(50);
+
+    explicit ClickThroughWatcher(std::shared_ptr<PinApp> app) : app_(std::move(app)) {}
+    // One round; false when the window does not exist yet (wait and try again).
+    bool round();
+    [[noreturn]] void run();
+
+  private:
+    std::shared_ptr<PinApp> app_;
+    std::optional<bool> applied_;
+};
+
+// Starts the watcher thread once per process.
+void pin_watcher_start(const std::shared_ptr<PinApp>& app);
+
+}  // namespace fennimar

@@ -1,0 +1,64 @@
+#pragma once
+// What the pin logic needs of the desktop: the one window "pin" with its monitors, and the
+// pointer. The desktop host implements both; tests use fakes. Positions and sizes are physical
+// pixels of the virtual desktop.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "common/json.h"
+#include "runtime/shell.h"
+
+namespace fennimar {
+
+struct MonitorList {
+    std::vector<MonitorInfo> list;  // in the system's order
+    std::optional<std::size_t> primary;
+};
+
+// The pin window. Every method runs on the main thread unless it says otherwise.
+class PinWindowSystem {
+  public:
+    virtual ~PinWindowSystem() = default;
+
+    virtual bool exists() = 0;
+    virtual std::optional<bool> is_visible() = 0;
+    virtual std::optional<Point> outer_position() = 0;
+    virtual std::optional<Size> outer_size() = 0;
+    virtual std::optional<double> scale_factor() = 0;
+    virtual std::optional<MonitorList> monitors() = 0;
+    // The monitor the window is on.
+    virtual std::optional<MonitorInfo> current_monitor() = 0;
+
+    virtual bool show() = 0;
+    virtual bool hide() = 0;
+    // Pointer input passes through the whole window while on.
+    virtual bool set_pass_through(bool on) = 0;
+    // Size and position in one native step; false when that is not possible here.
+    virtual bool move_resize(Size size, Point position) = 0;
+    virtual bool set_size(Size physical) = 0;
+    virtual bool set_logical_size(double width, double height) = 0;
+    virtual bool set_position(Point physical) = 0;
+
+    // An event to the pin page; failures are ignored.
+    virtual void emit(std::string_view event, const Json& payload) = 0;
+    // Runs fn on the main thread after everything posted before it; callable from any thread.
+    // False when it cannot be posted.
+    virtual bool post_to_main(std::function<void()> fn) = 0;
+};
+
+// The mouse, read from the drag-follow and click-through threads.
+class PinPointer {
+  public:
+    virtual ~PinPointer() = default;
+    virtual bool left_down() = 0;
+    virtual std::optional<Point> cursor() = 0;
+};
+
+using PinClock = std::function<std::chrono::steady_clock::time_point()>;
+
+}  // namespace fennimar
