@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         s->request_exit(0);
     }).detach();
     fennimar::App app;
-    auto ran = fennimar::app_run(app, *shell, std::move(args));
+    auto ran = fennimar::app_run(app, *shell, std::move(args), nullptr);
 
     // Start-up's failure is one line on stderr and status 101.
     int status = 101;

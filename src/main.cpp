@@ -9,12 +9,14 @@
 #include "app/app_run.h"
 #include "common/allocator.h"
 #include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/x11_pointer.h"
 
 int main(int argc, char** argv) {
     fennimar::tune_allocator();
     auto shell = fennimar::gtk_shell_create();
     fennimar::App app;
-    auto ran = fennimar::app_run(app, *shell, std::vector<std::string>(argv, argv + argc));
+    auto ran = fennimar::app_run(app, *shell, std::vector<std::string>(argv, argv + argc),
+                                 std::make_shared<fennimar::X11Pointer>());
 
     // Start-up's failure is one line on stderr and status 101.
     int status = 101;

@@ -3,8 +3,10 @@
 #include "app/launch_args.h"
 #include "runtime/shell_handle.h"
 #include "ipc/invoke.h"
+#include "pin/placement.h"
 #include "platform/autostart.h"
 #include "runtime/shell.h"
+#include "tray/tray_windows.h"
 
 namespace fennimar {
 namespace {
@@ -45,6 +47,20 @@ void register_app_commands(CommandRegistry& registry) {
             shell->focus("main");
         }
         return answer_null();
+    });
+
+    // The tray menu's pin row: the answer is the visibility asked for, not read again.
+    registry.bind("pin_toggle", [](Call& call) {
+        if (Shell* shell = shell_of(call)) tray_menu_hide(*shell);
+        auto* pin = call.app().state.get<PinApp>();
+        if (!pin) return Answer::error(state_not_managed_text("pin", call.command()));
+        const bool visible = pin_is_visible(*pin);
+        if (visible) {
+            pin_hide(*pin);
+        } else {
+            pin_show(*pin);
+        }
+        return answer_value(!visible);
     });
 
     registry.bind("app_quit", [](Call& call) {

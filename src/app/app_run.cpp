@@ -18,6 +18,7 @@
 #include "sync/sync_ctx.h"
 #include "app/data_folder.h"
 #include "app/command_registration.h"
+#include "pin/shell_window.h"
 #include "platform/notifications.h"
 #include "reminders/scheduler.h"
 #include "tray/tray_windows.h"
@@ -74,7 +75,8 @@ void App::close() {
     if (parts_ && parts_->db) parts_->db->close();
 }
 
-Result<int> app_run(App& app, Shell& shell, std::vector<std::string> args) {
+Result<int> app_run(App& app, Shell& shell, std::vector<std::string> args,
+                    std::shared_ptr<PinPointer> pointer) {
     (void)args;
     // The shell's loop runs on this thread: it is the main thread for the life of the process.
     MainThreadMark main_thread_mark;
@@ -102,6 +104,7 @@ Result<int> app_run(App& app, Shell& shell, std::vector<std::string> args) {
     state.manage<SyncApp>(std::make_shared<SyncApp>(SyncApp{*life.db, *state.get<SyncCtx>(),
                                                             state.get<CredentialStore>(), life.events,
                                                             life.main_thread, life.tasks}));
+    state.manage<PinApp>(pin_app_create(shell, life.db.get(), std::move(pointer)));
 
     if (FM_TRY(app_facilities_register(shell, state, path->string())) == Launch::HandedOver)
         return 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "pin/window_system.h"
 #include "runtime/shell.h"
 
 namespace fennimar {
@@ -26,14 +27,17 @@ class App {
     void close();
 
   private:
-    friend Result<int> app_run(App& app, Shell& shell, std::vector<std::string> args);
+    friend Result<int> app_run(App& app, Shell& shell, std::vector<std::string> args,
+                               std::shared_ptr<PinPointer> pointer);
     struct Parts;
     std::unique_ptr<Parts> parts_;
 };
 
 // Opens the database, registers the managed state, installs the hooks and hands the main thread
 // to the shell. The shell's exit status; 0 without running the shell when a running instance
-// took this launch over; or the one line that says why start-up failed.
-Result<int> app_run(App& app, Shell& shell, std::vector<std::string> args);
+// took this launch over; or the one line that says why start-up failed. `pointer` is the host's
+// mouse for the pin window's drags and click-through (null: the shell's cursor, no button).
+Result<int> app_run(App& app, Shell& shell, std::vector<std::string> args,
+                    std::shared_ptr<PinPointer> pointer);
 
 }  // namespace fennimar

@@ -4,6 +4,7 @@
 #include "app/app_commands.h"
 #include "commands/goal_bindings.h"
 #include "commands/window_settings.h"
+#include "pin/pin_commands.h"
 #include "reminders/reminder_commands.h"
 #include "sync/sync_bindings.h"
 #include "tray/tray_commands.h"
@@ -18,6 +19,7 @@ void commands_register_all(CommandRegistry& registry) {
     register_reminder_commands(registry);
     register_ai_commands(registry);
     register_sync_commands(registry);
+    register_pin_commands(registry);
 }
 
 }  // namespace fennimar

@@ -10,7 +10,7 @@ namespace fennimar {
 enum class CloseAction {
     Quit,     // let the close through and end the program with status 0
     Hide,     // refuse the close, hide the window
-    HidePin,  // refuse the close, hide the pin window and remember it hidden
+    HidePin,  // refuse the close, hide the pin window, end any drag and remember it hidden
 };
 
 // close_to_tray: the setting for the main window, or nullopt when it could not be read (which

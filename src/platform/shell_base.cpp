@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include "platform/page_bridge.h"
 
@@ -184,6 +185,18 @@ bool ShellBase::set_size(std::string_view label, Size logical) {
 bool ShellBase::set_position(std::string_view label, Point physical) {
     return window_action(
         label, [this, physical](const WindowSpec& w) { return set_position_impl(w, physical); });
+}
+bool ShellBase::move_resize(std::string_view label, Size physical, Point position) {
+    return window_action(label, [this, physical, position](const WindowSpec& w) {
+        return move_resize_impl(w, physical, position);
+    });
+}
+bool ShellBase::move_resize_impl(const WindowSpec& w, Size physical, Point position) {
+    const auto state = window_state_impl(w);
+    const double k = state && state->scale > 0 ? state->scale : 1.0;
+    const Size logical{static_cast<int>(std::lround(physical.width / k)),
+                       static_cast<int>(std::lround(physical.height / k))};
+    return set_size_impl(w, logical) && set_position_impl(w, position);
 }
 bool ShellBase::set_always_on_top(std::string_view label, bool on) {
     return window_action(label,

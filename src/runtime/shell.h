@@ -75,6 +75,7 @@ struct MonitorInfo {
     Rect bounds;
     Rect work_area;
     double scale = 1.0;
+    bool primary = false;
 };
 
 enum class WindowEventKind { CloseRequested, Moved, Resized, FocusGained, FocusLost };
@@ -134,6 +135,9 @@ class Shell : public Emitter {
     virtual bool start_dragging(std::string_view label) = 0;
     virtual bool set_size(std::string_view label, Size logical) = 0;
     virtual bool set_position(std::string_view label, Point physical) = 0;
+    // Physical size and position in one step, so no configure event shows the window with
+    // only one of them applied.
+    virtual bool move_resize(std::string_view label, Size physical, Point position) = 0;
     virtual bool set_always_on_top(std::string_view label, bool on) = 0;
     // Lets pointer input pass through the whole window.
     virtual bool set_click_through(std::string_view label, bool on) = 0;

@@ -146,6 +146,20 @@ class GtkShell final : public ShellBase {
         gtk_window_move(w.window, p.x / scale, p.y / scale);
         return true;
     }
+    bool move_resize_impl(const WindowSpec& s, Size size, Point p) override {
+        GtkWin& w = win(s);
+        const int k = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
+        if (!s.resizable) {
+            gtk_widget_set_size_request(GTK_WIDGET(w.view), size.width / k, size.height / k);
+            gtk_window_set_resizable(w.window, TRUE);
+        }
+        // GTK keeps its own idea of the size: tell it too, so a later layout keeps ours.
+        gtk_window_resize(w.window, size.width / k, size.height / k);
+        gtk_window_move(w.window, p.x / k, p.y / k);
+        if (GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w.window)))
+            gdk_window_move_resize(gw, p.x / k, p.y / k, size.width / k, size.height / k);
+        return true;
+    }
     bool set_always_on_top_impl(const WindowSpec& s, bool on) override {
         gtk_window_set_keep_above(win(s).window, on);
         return true;
@@ -206,7 +220,8 @@ class GtkShell final : public ShellBase {
             out.push_back(MonitorInfo{.name = model ? model : "",
                                       .bounds = {g.x * s, g.y * s, g.width * s, g.height * s},
                                       .work_area = {wa.x * s, wa.y * s, wa.width * s, wa.height * s},
-                                      .scale = double(s)});
+                                      .scale = double(s),
+                                      .primary = m == gdk_display_get_primary_monitor(display)});
         }
         return out;
     }

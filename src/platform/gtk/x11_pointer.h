@@ -1,0 +1,15 @@
+#pragma once
+// The mouse as the pin window's drag and click-through threads read it: each thread asks the
+// X server over a connection of its own, so no thread waits for the main loop.
+
+#include "pin/window_system.h"
+
+namespace fennimar {
+
+class X11Pointer final : public PinPointer {
+  public:
+    bool left_down() override;
+    std::optional<Point> cursor() override;
+};
+
+}  // namespace fennimar
