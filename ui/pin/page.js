@@ -1,3 +1,558 @@
-// The pin page.
+// The pin page: draws the card, the collapsed card, the docked strip or the selection screen
+// from the last accepted pin state. The native side owns placement, docking and drags; the page
+// reports its size, starts drags and follows the state and preview events.
 import "../shared/theme.js";
-import "../shared/bridge.js";
+import { invoke, listen, shellCall } from "../shared/bridge.js";
+import {
+  MARGIN, dockStripHeight, dockStripHtml, emptyHtml, goalHtml, headerHtml, isDocked,
+  parseDockPreview, parsePinState, previewAccepted, selectHtml, selectionCandidates,
+  sideOfMode, todoHtml, togglePick,
+} from "./logic.js";
+
+const root = document.getElementById("pin-root");
+
+let pinView = "list";
+let currentPinState = { mode: "expanded" };
+let pinStateKnown = false;
+let pinInitialised = false;
+let initRunning = false;
+let renderSeq = 0;
+let pinnedGoals = [];
+const expandedGoals = new Set();
+const openTodosByGoal = new Map();
+let previewState = { active: false, side: null };
+let lastPreviewSession = 0;
+let lastStateSession = 0;
+let draggedOffDock = false;
+let undocking = false;
+let selectionIds = [];
+let selectionCandidatesList = [];
+let restoreCollapsed = false;
+const pendingChecks = new Map();
+let countdowns = 0;
+let refreshDeferred = false;
+let morphTimer = null;
+let headerDrag = null;
+const onWindows = navigator.userAgent.includes("Windows");
+
+async function safeInvoke(cmd, args) {
+  try {
+    return { ok: true, value: await (args === undefined ? invoke(cmd) : invoke(cmd, args)) };
+  } catch {
+    return { ok: false };
+  }
+}
+
+const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+const twoFrames = async () => { await frame(); await frame(); };
+const delay = (ms) => new Promise((r) => setTimeout(r, ms));
+const box = () => root.getBoundingClientRect();
+
+function adoptState(s) {
+  currentPinState = { mode: s.mode, dragSessionId: s.dragSessionId };
+  pinStateKnown = true;
+}
+
+function applyPreviewMarks() {
+  root.classList.toggle("pin-window--dock-preview", previewState.active);
+  root.dataset.previewActive = previewState.active ? "true" : "false";
+  root.dataset.previewSide = previewState.side ?? "";
+}
+
+function applyRootClasses(kind) {
+  root.classList.toggle("pin-window--collapsed", currentPinState.mode === "collapsed" && kind === "list");
+  root.classList.toggle("pin-window--docked", kind === "dock");
+  root.classList.toggle("pin-window--select", kind === "select");
+  root.dataset.pinMode = currentPinState.mode;
+  applyPreviewMarks();
+}
+
+// --- morph ---
+const FLIP_PROPS = ["--pin-flip-x", "--pin-flip-y", "--pin-flip-scale-x", "--pin-flip-scale-y", "--pin-flip-origin"];
+function clearFlip() {
+  root.classList.remove("pin-window--morphing", "pin-window--flip-measuring");
+  for (const p of FLIP_PROPS) root.style.removeProperty(p);
+}
+function flipMeasure(old, anchor) {
+  clearTimeout(morphTimer);
+  morphTimer = null;
+  clearFlip();
+  if (!old) return false;
+  const now = box();
+  if (!now.width || !now.height) return false;
+  const right = anchor === "right";
+  root.style.setProperty("--pin-flip-x", `${(right ? old.right - now.right : old.left - now.left)}px`);
+  root.style.setProperty("--pin-flip-y", `${(old.top + old.height / 2) - (now.top + now.height / 2)}px`);
+  root.style.setProperty("--pin-flip-scale-x", String(old.width / now.width));
+  root.style.setProperty("--pin-flip-scale-y", String(old.height / now.height));
+  root.style.setProperty("--pin-flip-origin", right ? "right center" : "left center");
+  root.classList.add("pin-window--flip-measuring");
+  void root.offsetWidth;
+  return true;
+}
+function flipPlay(measured) {
+  if (!measured) return;
+  root.classList.remove("pin-window--flip-measuring");
+  void root.offsetWidth;
+  root.classList.add("pin-window--morphing");
+  morphTimer = setTimeout(() => { morphTimer = null; clearFlip(); }, 220);
+}
+function waitForMorph() {
+  if (!root.classList.contains("pin-window--morphing")) return Promise.resolve();
+  return new Promise((resolve) => {
+    const done = (e) => {
+      if (e && e.target !== root) return;
+      root.removeEventListener("animationend", done);
+      root.removeEventListener("animationcancel", done);
+      clearTimeout(t);
+      resolve();
+    };
+    const t = setTimeout(done, 280);
+    root.addEventListener("animationend", done);
+    root.addEventListener("animationcancel", done);
+  });
+}
+
+async function reportPinSize(seq) {
+  await twoFrames();
+  if (seq !== renderSeq) return;
+  await safeInvoke("pin_resize", {
+    width: root.offsetWidth + MARGIN,
+    height: root.offsetHeight + MARGIN,
+    dockOuterHeight: dockStripHeight(pinnedGoals.length) + MARGIN,
+  });
+}
+
+async function fetchGoals(seq) {
+  const r = await safeInvoke("pin_goals");
+  if (seq !== renderSeq) return false;
+  if (r.ok && r.value !== null && Array.isArray(r.value)) pinnedGoals = r.value;
+  return true;
+}
+
+// --- drawing ---
+export function renderPin(old = null, anchor = null, withoutFetch = false) {
+  const seq = ++renderSeq;
+  if (pinView === "select") return renderPinSelect(seq);
+  if (previewState.active && previewState.side)
+    return renderPinDock(seq, previewState.side, true, old, anchor ?? previewState.side, withoutFetch);
+  if (draggedOffDock) return renderPinList(seq, old, anchor, withoutFetch);
+  if (currentPinState.mode === "collapsed") return renderPinCollapsed(seq, old, anchor, withoutFetch);
+  if (isDocked(currentPinState.mode))
+    return renderPinDock(seq, sideOfMode(currentPinState.mode), false, old, anchor, withoutFetch);
+  return renderPinList(seq, old, anchor, withoutFetch);
+}
+
+async function morphThenReport(seq, old, anchor) {
+  const measured = flipMeasure(old, anchor);
+  if (measured) {
+    flipPlay(true);
+    await waitForMorph();
+    if (seq !== renderSeq) return;
+  }
+  await reportPinSize(seq);
+}
+
+async function renderPinList(seq, old, anchor, withoutFetch) {
+  if (!withoutFetch) {
+    if (!(await fetchGoals(seq))) return;
+    for (const id of [...expandedGoals]) {
+      if (!pinnedGoals.some((g) => g.id === id)) {
+        expandedGoals.delete(id);
+        openTodosByGoal.delete(id);
+        continue;
+      }
+      const r = await safeInvoke("todo_list", { goalId: id });
+      if (seq !== renderSeq) return;
+      if (r.ok && Array.isArray(r.value)) openTodosByGoal.set(id, r.value.filter((t) => t.status === "open"));
+    }
+  }
+  applyRootClasses("list");
+  const pendingIds = new Set(pendingChecks.keys());
+  root.innerHTML =
+    headerHtml(pinnedGoals.length, false) +
+    `<div class="pin-body">${pinnedGoals.length
+      ? pinnedGoals.map((g) => goalHtml(g, expandedGoals.has(g.id), openTodosByGoal.get(g.id), pendingIds)).join("")
+      : emptyHtml()}</div>`;
+  bindCard();
+  await morphThenReport(seq, old, anchor);
+}
+
+async function renderPinCollapsed(seq, old, anchor, withoutFetch) {
+  if (!withoutFetch && !(await fetchGoals(seq))) return;
+  applyRootClasses("list");
+  root.innerHTML = headerHtml(pinnedGoals.length, true);
+  bindCard();
+  await morphThenReport(seq, old, anchor);
+}
+
+function setDockHeight() {
+  const h = dockStripHeight(pinnedGoals.length);
+  root.style.setProperty("--pin-dock-height", `${h}px`);
+  return h;
+}
+
+async function renderPinDock(seq, side, preview, old, anchor, withoutFetch) {
+  if (!preview && !withoutFetch && !(await fetchGoals(seq))) return;
+  if (seq !== renderSeq) return;
+  applyRootClasses("dock");
+  const h = setDockHeight();
+  root.innerHTML = dockStripHtml(pinnedGoals, side, preview);
+  bindDockStrip();
+  const big = !!old && old.width > 60;
+  const measured = flipMeasure(old, anchor);
+  if (big && measured) {
+    flipPlay(true);
+    await waitForMorph();
+    if (seq !== renderSeq) return;
+  } else {
+    if (seq !== renderSeq) return;
+    flipPlay(measured);
+    if (measured) await waitForMorph();
+    else await twoFrames();
+    if (seq !== renderSeq) return;
+  }
+  if (!preview) await safeInvoke("pin_shell_commit_dock", { side, outerHeight: h + MARGIN });
+}
+
+async function settlePinDock(side) {
+  const seq = ++renderSeq;
+  applyRootClasses("dock");
+  const h = setDockHeight();
+  root.querySelector("[data-dock-strip]")?.removeAttribute("data-dock-preview");
+  await waitForMorph();
+  if (seq !== renderSeq) return;
+  await safeInvoke("pin_shell_commit_dock", { side, outerHeight: h + MARGIN });
+}
+
+// --- selection screen ---
+async function openPinSelect() {
+  if (isDocked(currentPinState.mode)) await undockNow();
+  const [pinned, active] = await Promise.all([
+    safeInvoke("pin_goals"),
+    safeInvoke("goal_list", { status: "active" }),
+  ]);
+  const pinnedList = pinned.ok && Array.isArray(pinned.value) ? pinned.value : pinnedGoals;
+  const activeList = active.ok && Array.isArray(active.value) ? active.value : [];
+  selectionCandidatesList = selectionCandidates(activeList, pinnedList);
+  selectionIds = pinnedList.map((g) => g.id);
+  restoreCollapsed = currentPinState.mode === "collapsed";
+  if (restoreCollapsed && pinStateKnown) {
+    const r = await safeInvoke("pin_set_collapsed", { collapsed: false });
+    if (r.ok) currentPinState.mode = "expanded";
+  }
+  pinView = "select";
+  renderPin();
+}
+
+async function renderPinSelect(seq) {
+  applyRootClasses("select");
+  root.innerHTML = selectHtml(selectionCandidatesList, selectionIds);
+  root.querySelector("[data-back]")?.addEventListener("click", () => closePinSelect());
+  root.querySelector("[data-done]")?.addEventListener("click", () => commitPinSelection());
+  for (const el of root.querySelectorAll("[data-pick]")) {
+    el.addEventListener("click", () => {
+      selectionIds = togglePick(selectionIds, Number(el.dataset.pick));
+      renderPin();
+    });
+  }
+  await reportPinSize(seq);
+}
+
+async function commitPinSelection() {
+  await safeInvoke("pin_set_selection", { ids: selectionIds });
+  await closePinSelect();
+}
+
+async function closePinSelect() {
+  pinView = "list";
+  if (restoreCollapsed && pinStateKnown) {
+    const r = await safeInvoke("pin_set_collapsed", { collapsed: true });
+    if (r.ok) currentPinState.mode = "collapsed";
+  }
+  restoreCollapsed = false;
+  renderPin();
+}
+
+// --- to-dos with undo ---
+function checkTodoWithUndo(id) {
+  const row = root.querySelector(`.pin-todo[data-todo="${id}"]`);
+  if (!row || row.classList.contains("pin-todo--done") || pendingChecks.has(id)) return;
+  row.outerHTML = todoHtml({ id, text: row.querySelector(".pin-todo__text")?.textContent ?? "" }, true);
+  bindTodoRow(root.querySelector(`.pin-todo[data-todo="${id}"]`));
+  countdowns += 1;
+  pendingChecks.set(id, setTimeout(() => commitTodoCheck(id), 5000));
+}
+
+function undoTodoCheck(id) {
+  const t = pendingChecks.get(id);
+  if (t !== undefined) {
+    clearTimeout(t);
+    pendingChecks.delete(id);
+    countdowns = Math.max(0, countdowns - 1);
+  }
+  const row = root.querySelector(`.pin-todo[data-todo="${id}"]`);
+  if (row) {
+    row.classList.remove("pin-todo--done", "pin-todo--pending");
+    const check = row.querySelector(".pin-todo__check");
+    if (check) check.innerHTML = "";
+  }
+  flushDeferredRefresh();
+}
+
+async function commitTodoCheck(id) {
+  pendingChecks.delete(id);
+  countdowns = Math.max(0, countdowns - 1);
+  const row = root.querySelector(`.pin-todo[data-todo="${id}"]`);
+  if (row) {
+    row.classList.replace("pin-todo--pending", "pin-todo--leaving");
+    await delay(320);
+  }
+  for (const [goal, list] of openTodosByGoal) openTodosByGoal.set(goal, list.filter((t) => t.id !== id));
+  await safeInvoke("todo_set_status", { id, done: true });
+  flushDeferredRefresh();
+}
+
+function flushDeferredRefresh() {
+  if (countdowns === 0 && refreshDeferred) {
+    refreshDeferred = false;
+    if (pinView === "list") renderPin();
+  }
+}
+
+function onPinDataChanged() {
+  if (pinView !== "list") return;
+  if (countdowns > 0) refreshDeferred = true;
+  else renderPin();
+}
+
+// --- native events ---
+function onPinStateChanged(payload) {
+  const s = parsePinState(payload);
+  if (!s) return;
+  lastStateSession = Math.max(lastStateSession, s.dragSessionId ?? lastPreviewSession);
+  headerDrag = null;
+  pinStateKnown = true;
+  if (pinView === "select" && isDocked(s.mode)) {
+    currentPinState = { mode: "expanded", dragSessionId: s.dragSessionId };
+    previewState = { active: false, side: null };
+    draggedOffDock = false;
+    applyPreviewMarks();
+    safeInvoke("pin_undock");
+    return;
+  }
+  const side = sideOfMode(s.mode);
+  const settle = pinView === "list" && side !== null && previewState.active &&
+    previewState.side === side && root.classList.contains("pin-window--docked");
+  const old = pinView === "list" && !settle ? box() : null;
+  const previousSide = previewState.side;
+  adoptState(s);
+  previewState = { active: false, side: null };
+  draggedOffDock = false;
+  applyPreviewMarks();
+  if (settle) settlePinDock(side);
+  else if (pinView === "list") renderPin(old, previousSide);
+}
+
+function onDockPreviewChanged(payload) {
+  const p = parseDockPreview(payload);
+  if (!previewAccepted(p, lastStateSession, lastPreviewSession)) return;
+  lastPreviewSession = p.sessionId;
+  if (pinView === "select") {
+    previewState = { active: false, side: null };
+    applyPreviewMarks();
+    return;
+  }
+  if (p.active === previewState.active && p.side === previewState.side) return;
+  const old = pinView === "list" ? box() : null;
+  const anchor = p.side ?? previewState.side;
+  if (!p.active && isDocked(currentPinState.mode)) draggedOffDock = true;
+  if (p.active) draggedOffDock = false;
+  previewState = { active: p.active, side: p.side };
+  applyPreviewMarks();
+  if (pinView === "list") renderPin(old, anchor, true);
+}
+
+// --- header drag ---
+async function adoptDragResult(r) {
+  const s = r.ok ? parsePinState(r.value) : null;
+  if (!s) return;
+  headerDrag = null;
+  adoptState(s);
+  previewState = { active: false, side: null };
+  draggedOffDock = false;
+  if (pinView === "list") renderPin();
+}
+
+async function startHeaderDrag(d) {
+  if (pinView === "select") {
+    d.phase = "native";
+    await shellCall("start_dragging").catch(() => {});
+    if (headerDrag === d) headerDrag = null;
+    return;
+  }
+  const r = await safeInvoke("pin_begin_drag", { source: "card" });
+  if (!r.ok || r.value !== true) {
+    if (headerDrag === d) headerDrag = null;
+    return;
+  }
+  if (d.cancelled) {
+    await adoptDragResult(await safeInvoke("pin_cancel_drag"));
+    if (headerDrag === d) headerDrag = null;
+    return;
+  }
+  d.phase = "native";
+  if (onWindows) return;
+  try {
+    await shellCall("start_dragging");
+    await adoptDragResult(await safeInvoke("pin_end_drag"));
+  } catch {
+    await adoptDragResult(await safeInvoke("pin_cancel_drag"));
+  }
+  if (headerDrag === d) headerDrag = null;
+}
+
+document.addEventListener("pointerdown", (e) => {
+  if (e.button !== 0 || headerDrag) return;
+  const t = e.target;
+  if (!(t instanceof Element) || !t.closest(".pin-header") || t.closest("button") || t.closest("[data-dock-strip]")) return;
+  headerDrag = { phase: "starting", cancelled: false };
+  startHeaderDrag(headerDrag);
+}, true);
+const cancelStarting = () => {
+  if (headerDrag && headerDrag.phase === "starting") headerDrag.cancelled = true;
+};
+document.addEventListener("pointerup", cancelStarting, true);
+document.addEventListener("pointercancel", cancelStarting, true);
+
+document.addEventListener("keydown", (e) => {
+  if (e.key === "Escape" && pinView === "select") closePinSelect();
+});
+
+// --- strip input ---
+function bindDockStrip() {
+  const strip = root.querySelector("[data-dock-strip]");
+  if (!strip) return;
+  let press = null;
+  strip.addEventListener("pointerdown", (e) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    press = { id: e.pointerId, x: e.clientX, y: e.clientY, moved: false };
+    try { strip.setPointerCapture(e.pointerId); } catch { /* not capturable */ }
+    safeInvoke("pin_begin_drag", { source: "dock" });
+  });
+  strip.addEventListener("pointermove", (e) => {
+    if (!press || e.pointerId !== press.id || press.moved) return;
+    if (Math.hypot(e.clientX - press.x, e.clientY - press.y) >= 5) press.moved = true;
+  });
+  strip.addEventListener("pointerup", (e) => {
+    if (!press || e.pointerId !== press.id) return;
+    const moved = press.moved;
+    press = null;
+    if (!moved) safeInvoke("pin_restore_from_dock");
+  });
+  strip.addEventListener("pointercancel", () => { press = null; });
+  strip.addEventListener("keydown", (e) => {
+    if (e.key !== "Enter" && e.key !== " ") return;
+    e.preventDefault();
+    safeInvoke("pin_restore_from_dock");
+  });
+}
+
+// --- card actions ---
+async function undockNow() {
+  if (!isDocked(currentPinState.mode) || undocking) return;
+  undocking = true;
+  let r = await safeInvoke("pin_restore_from_dock");
+  if (!r.ok) r = await safeInvoke("pin_undock");
+  if (r.ok) {
+    adoptState(parsePinState(r.value) ?? { mode: "expanded" });
+    previewState = { active: false, side: null };
+    renderPin();
+  }
+  undocking = false;
+}
+
+async function togglePinCollapsed() {
+  if (!pinStateKnown) return;
+  const want = currentPinState.mode !== "collapsed";
+  const r = await safeInvoke("pin_set_collapsed", { collapsed: want });
+  if (!r.ok) return;
+  adoptState(parsePinState(r.value) ?? { mode: want ? "collapsed" : "expanded" });
+  renderPin();
+}
+
+function bindTodoRow(row) {
+  if (!row) return;
+  const id = Number(row.dataset.todo);
+  row.querySelector("[data-check]")?.addEventListener("click", async (e) => {
+    e.stopPropagation();
+    await undockNow();
+    checkTodoWithUndo(id);
+  });
+  row.querySelector("[data-undo]")?.addEventListener("click", (e) => {
+    e.stopPropagation();
+    undoTodoCheck(id);
+  });
+}
+
+function bindCard() {
+  for (const el of root.querySelectorAll('[data-act="select"]')) el.addEventListener("click", () => openPinSelect());
+  root.querySelector('[data-act="main"]')?.addEventListener("click", async () => {
+    await undockNow();
+    safeInvoke("tray_open_main");
+  });
+  root.querySelector('[data-act="collapse"]')?.addEventListener("click", () => togglePinCollapsed());
+  root.querySelector('[data-act="hide"]')?.addEventListener("click", () => safeInvoke("pin_hide"));
+  for (const el of root.querySelectorAll("[data-add]")) {
+    el.addEventListener("click", async (e) => {
+      e.stopPropagation();
+      await undockNow();
+      safeInvoke("quick_capture_open", { goalId: Number(el.dataset.add) });
+    });
+  }
+  for (const el of root.querySelectorAll("[data-open-goal]")) {
+    el.addEventListener("dblclick", async (e) => {
+      if (e.target instanceof Element && (e.target.closest("[data-toggle]") || e.target.closest("[data-add]"))) return;
+      await undockNow();
+      safeInvoke("pin_open_goal", { goalId: Number(el.dataset.openGoal) });
+    });
+  }
+  for (const el of root.querySelectorAll("[data-toggle]")) {
+    el.addEventListener("click", async (e) => {
+      e.stopPropagation();
+      await undockNow();
+      const id = Number(el.dataset.toggle);
+      if (expandedGoals.has(id)) expandedGoals.delete(id);
+      else expandedGoals.add(id);
+      renderPin();
+    });
+  }
+  for (const row of root.querySelectorAll(".pin-todo")) bindTodoRow(row);
+}
+
+// --- start-up ---
+async function initPin() {
+  if (initRunning) return;
+  initRunning = true;
+  const r = await safeInvoke("pin_state_get");
+  const s = r.ok ? parsePinState(r.value) : null;
+  if (s) {
+    adoptState(s);
+    lastStateSession = Math.max(lastStateSession, s.dragSessionId ?? 0);
+  }
+  pinInitialised = true;
+  await renderPin();
+  if (s) await safeInvoke("pin_frontend_ready");
+  initRunning = false;
+}
+
+listen("data-changed", () => onPinDataChanged());
+listen("pin-window-state-changed", (e) => onPinStateChanged(e.payload));
+listen("pin-dock-preview-changed", (e) => onDockPreviewChanged(e.payload));
+listen("pin-shown", () => {
+  if (!pinInitialised) initPin();
+  else if (pinView === "list") renderPin();
+});
+
+initPin();
