@@ -50,7 +50,7 @@ test("at most three goals are ticked", () => {
   ids = togglePick(ids, 4);
   assert.deepEqual(ids, [1, 3, 4]);
   const html = selectHtml([{ id: 1, title: "a", status: "active" }, { id: 9, title: "b", status: "active" }], [1, 3, 4]);
-  assert.match(html, /data-pick="9" class|pin-pick pin-pick--disabled" data-pick="9"/);
+  assert.match(html, /class="pin-pick pin-pick--disabled" data-pick="9"/);
   assert.match(html, /已选 3 \/ 3 · 已达上限/);
   assert.match(html, /hint c-orange/);
 });

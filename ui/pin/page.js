@@ -33,7 +33,10 @@ let countdowns = 0;
 let refreshDeferred = false;
 let morphTimer = null;
 let headerDrag = null;
-const onWindows = navigator.userAgent.includes("Windows");
+// Where the native side polls the pointer itself (Windows, and the desktop host here), it follows
+// the drag and ends it on release; elsewhere the shell moves the window and the page ends it.
+const nativeFollows =
+  navigator.userAgent.includes("Windows") || !!globalThis.webkit?.messageHandlers?.fm;
 
 async function safeInvoke(cmd, args) {
   try {
@@ -402,7 +405,7 @@ async function startHeaderDrag(d) {
     return;
   }
   d.phase = "native";
-  if (onWindows) return;
+  if (nativeFollows) return;
   try {
     await shellCall("start_dragging");
     await adoptDragResult(await safeInvoke("pin_end_drag"));

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The pin window under Xvfb with openbox and an XTest-driven pointer (xdotool): dragging the
+# card to the left edge docks it as a strip 18 px past the edge, the window lets clicks through
+# away from the strip, and after a restart it comes back docked where it was left. Run inside
+# xvfb-run and dbus-run-session (scripts/test.d/46-pin-desktop.sh does).
+#   pin_desktop.sh <path to fennimar>
+set -uo pipefail
+bin=$1 pid= wm=
+scratch=$(mktemp -d)
+# shellcheck source=support/desktop.sh
+source "$(dirname "$0")/support/desktop.sh"
+cleanup() {
+  [ -n "$pid" ] && stop "$pid"
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null
+  rm -rf "$scratch" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+window() { windows_of "$pid" | awk -F'|' -v t="$1" '$2 == t' | head -n 1; }
+field() { window 'Fennimar Pin' | cut -d'|' -f"$1"; }
+wait_for() {  # wait_for <seconds> <command...>
+  local n=$(($1 * 10))
+  shift
+  for _ in $(seq 1 "$n"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+db() { sqlite3 "$LOCALAPPDATA/Fennimar/fennimar.db" "$@"; }
+setting() { db "SELECT value FROM app_config WHERE key = '$1'"; }
+start() {
+  "$bin" --autostart >>"$scratch/out.txt" 2>&1 &
+  pid=$!
+}
+# The top-level window under the pointer at (x, y), as the X server picks it for input.
+window_at() {
+  xdotool mousemove "$1" "$2"
+  sleep 0.2
+  xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p'
+}
+
+export NO_AT_BRIDGE=1 LOCALAPPDATA="$scratch/appdata" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
+export XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/run"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
+
+# A first run creates the database; the pin is then set to show at the next start.
+start
+wait_for 30 test -f "$LOCALAPPDATA/Fennimar/fennimar.db"
+sleep 3
+stop "$pid"
+pid=
+db "INSERT INTO app_config (key, value) VALUES ('pin_visible', '1')
+    ON CONFLICT(key) DO UPDATE SET value = excluded.value"
+
+start
+check "the pin window shows at start when it was left visible" \
+  wait_for 30 test "$(field 3)" = IsViewable
+sleep 3  # the page draws, reports its size and the card is placed
+IFS='|' read -r pin_id _ _ w h x y <<<"$(window 'Fennimar Pin')"
+check "the card sits near the work area's top-right corner ($x, $y, ${w}x$h)" \
+  test "$((x + w))" -ge 1200 -a "$y" -le 60
+
+# Drag by the header to the left edge with the real pointer.
+xdotool mousemove $((x + 60)) $((y + 20))
+sleep 0.3
+xdotool mousedown 1
+for step in 900 700 500 300 120 40 10 2; do
+  xdotool mousemove "$step" 300
+  sleep 0.1
+done
+sleep 0.3
+xdotool mouseup 1
+check "the release docks it on the left (pin_mode $(setting pin_mode))" \
+  wait_for 10 test "$(setting pin_mode)" = docked_left
+sleep 1.5  # the page morphs into the strip and commits it
+check "the docked window stands 18 px past the left edge (x=$(field 6))" \
+  wait_for 5 test "$(field 6)" = -18
+ratio=$(setting pin_dock_y_ratio)
+
+# Away from the strip the window lets the pointer through; on the strip it takes it.
+IFS='|' read -r _ _ _ w h x y <<<"$(window 'Fennimar Pin')"
+under=$(window_at $((x + w - 40)) $((y + h / 2)))
+check "clicks pass through the transparent part ($under)" test -n "$under" -a "$under" != "$pin_id"
+under=$(window_at $((x + 18 + 26)) $((y + 12 + 20)))
+check "the strip takes the pointer ($under)" test "$under" = "$pin_id"
+xdotool mousemove 700 500
+
+# A restart brings it back docked at the same height.
+stop "$pid"
+pid=
+start
+check "after a restart it shows again" wait_for 30 test "$(field 3)" = IsViewable
+sleep 3
+check "docked at the same place (x=$(field 6))" wait_for 5 test "$(field 6)" = -18
+check "the ratio is kept" test "$(setting pin_dock_y_ratio)" = "$ratio"
+
+echo "# passed $passed, failed $failed"
+[ "$failed" -eq 0 ]
