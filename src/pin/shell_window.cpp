@@ -59,7 +59,10 @@ std::optional<MonitorInfo> ShellPinWindow::current_monitor() {
 }
 
 bool ShellPinWindow::show() {
-    return shell_.show(kLabel);
+    const bool was_visible = shell_.is_visible(kLabel).value_or(false);
+    const bool ok = shell_.show(kLabel);
+    if (ok && !was_visible && placed_) (void)shell_.set_position(kLabel, *placed_);
+    return ok;
 }
 
 bool ShellPinWindow::hide() {
@@ -71,7 +74,9 @@ bool ShellPinWindow::set_pass_through(bool on) {
 }
 
 bool ShellPinWindow::move_resize(Size size, Point position) {
-    return shell_.move_resize(kLabel, size, position);
+    if (!shell_.move_resize(kLabel, size, position)) return false;
+    placed_ = position;
+    return true;
 }
 
 bool ShellPinWindow::set_size(Size physical) {
@@ -87,7 +92,9 @@ bool ShellPinWindow::set_logical_size(double width, double height) {
 }
 
 bool ShellPinWindow::set_position(Point physical) {
-    return shell_.set_position(kLabel, physical);
+    if (!shell_.set_position(kLabel, physical)) return false;
+    placed_ = physical;
+    return true;
 }
 
 void ShellPinWindow::emit(std::string_view event, const Json& payload) {
