@@ -27,6 +27,9 @@ wait_for() {  # wait_for <seconds> <command...>
   done
   return 1
 }
+shown() { test "$(field 3)" = IsViewable; }
+at_x() { test "$(field 6)" = "$1"; }
+setting_is() { test "$(setting "$1")" = "$2"; }
 db() { sqlite3 "$LOCALAPPDATA/Fennimar/fennimar.db" "$@"; }
 setting() { db "SELECT value FROM app_config WHERE key = '$1'"; }
 start() {
@@ -35,7 +38,7 @@ start() {
 }
 # The top-level window under the pointer at (x, y), as the X server picks it for input.
 window_at() {
-  xdotool mousemove "$1" "$2"
+  xdotool mousemove -- "$1" "$2"
   sleep 0.2
   xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p'
 }
@@ -50,7 +53,7 @@ sleep 1
 
 # A first run creates the database; the pin is then set to show at the next start.
 start
-wait_for 30 test -f "$LOCALAPPDATA/Fennimar/fennimar.db"
+wait_for 30 test -s "$LOCALAPPDATA/Fennimar/fennimar.db"
 sleep 3
 stop "$pid"
 pid=
@@ -59,7 +62,7 @@ db "INSERT INTO app_config (key, value) VALUES ('pin_visible', '1')
 
 start
 check "the pin window shows at start when it was left visible" \
-  wait_for 30 test "$(field 3)" = IsViewable
+  wait_for 30 shown
 sleep 3  # the page draws, reports its size and the card is placed
 IFS='|' read -r pin_id _ _ w h x y <<<"$(window 'Fennimar Pin')"
 check "the card sits near the work area's top-right corner ($x, $y, ${w}x$h)" \
@@ -76,10 +79,10 @@ done
 sleep 0.3
 xdotool mouseup 1
 check "the release docks it on the left (pin_mode $(setting pin_mode))" \
-  wait_for 10 test "$(setting pin_mode)" = docked_left
+  wait_for 10 setting_is pin_mode docked_left
 sleep 1.5  # the page morphs into the strip and commits it
 check "the docked window stands 18 px past the left edge (x=$(field 6))" \
-  wait_for 5 test "$(field 6)" = -18
+  wait_for 5 at_x -18
 ratio=$(setting pin_dock_y_ratio)
 
 # Away from the strip the window lets the pointer through; on the strip it takes it.
@@ -94,10 +97,11 @@ xdotool mousemove 700 500
 stop "$pid"
 pid=
 start
-check "after a restart it shows again" wait_for 30 test "$(field 3)" = IsViewable
+check "after a restart it shows again" wait_for 30 shown
 sleep 3
-check "docked at the same place (x=$(field 6))" wait_for 5 test "$(field 6)" = -18
+check "docked at the same place (x=$(field 6))" wait_for 5 at_x -18
 check "the ratio is kept" test "$(setting pin_dock_y_ratio)" = "$ratio"
 
 echo "# passed $passed, failed $failed"
+[ "$failed" -eq 0 ] || sed 's/^/# /' "$scratch/out.txt" | grep -v "vptr\|\^~\|  00 \|_Sp_counted" | head -n 60
 [ "$failed" -eq 0 ]
