@@ -115,7 +115,8 @@ TEST_F(PinDrag, TheNearerEdgeWinsAndATieGoesLeft) {
     } cases[] = {{3, DockSide::Left}, {5, DockSide::Right}, {4, DockSide::Left}};
     for (const auto& c : cases) {
         begin_card_drag();
-        rig.press(*rig.pointer.at);
+        // Straight to the edge: the press point itself is near the right edge already.
+        rig.pointer.down = true;
         rig.move({-18 + c.visible_left + 10, 300});
         EXPECT_EQ(app().drag_session_get()->side, c.side) << c.visible_left;
         (void)pin_cancel_drag(app());

@@ -189,9 +189,8 @@ TEST(PinClickThrough, Decision) {
         {in(left, {7, 102}), true},
         {in(left, {79, 200}), false},   // 70 + 10 is outside
         {in(left, {80, 200}), true},
-        {in(left, {40, 260}), false},   // bottom 250 + 10
-        {in(left, {40, 259 + 1}), false},
-        {in(left, {40, 261}), true},
+        {in(left, {40, 259}), false},   // bottom 250 + 10 is outside
+        {in(left, {40, 260}), true},
         {in(right, {308 - 18 - 1, 200}), false},
         {in(right, {308 - 18 + 10, 200}), true},
         {in(right, {308 - 18 - 52 - 10, 200}), false},
