@@ -113,6 +113,7 @@ std::shared_ptr<PinApp> pin_app_create(Shell& shell, Db* db, std::shared_ptr<Pin
     };
     auto app = std::make_shared<Owned>();
     app->owned_window = std::make_unique<ShellPinWindow>(shell);
+    app->live_pointer = pointer != nullptr;
     app->owned_pointer = pointer ? std::move(pointer) : std::make_shared<ShellPointer>(shell);
     app->window = app->owned_window.get();
     app->pointer = app->owned_pointer.get();
