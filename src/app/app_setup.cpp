@@ -25,7 +25,7 @@ Result<void> app_setup(Shell& shell, ManagedState& state) {
     // First: the reminder service started later keeps the icon's tooltip current.
     FM_TRY_VOID(tray_build(shell, state));
     PinApp* pin = state.get<PinApp>();
-    if (pin && pin->live_pointer) pin_watcher_start(pin->shared_from_this());
+    if (pin) pin_watcher_start(pin->shared_from_this());
     if (launched_via_autostart()) shell.hide("main");
     // Its first tick may catch up a missed scan; the loop then runs as a task of its own.
     if (auto* reminders = state.get<ReminderApp>()) (void)scheduler_start(*reminders);

@@ -25,13 +25,16 @@ bool clickthrough_decide(const ClickThroughInput& in) {
 
 bool ClickThroughWatcher::round() {
     PinWindowSystem& w = *app_->window;
-    if (!w.exists()) return false;
     ClickThroughInput in;
-    in.visible = w.is_visible().value_or(false);
-    if (in.visible) in.dragging = app_->drag_session_get().has_value();
-    if (in.visible && !in.dragging) in.strip = app_->dock_strip_get();
-    if (in.visible && !in.dragging && in.strip.side) {
-        in.cursor = app_->pointer->cursor();
+    in.strip = app_->dock_strip_get();
+    in.dragging = app_->drag_session_get().has_value();
+    // Only a docked strip asks the window anything: the window's answers come from the main
+    // thread, which a card or a drag should not be kept busy with.
+    if (in.strip.side && !in.dragging) {
+        const auto visible = w.is_visible();
+        if (!visible) return false;
+        in.visible = *visible;
+        if (in.visible) in.cursor = app_->pointer->cursor();
         if (in.cursor) {
             in.position = w.outer_position();
             in.size = w.outer_size();

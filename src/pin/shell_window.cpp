@@ -98,7 +98,7 @@ bool ShellPinWindow::set_position(Point physical) {
 }
 
 void ShellPinWindow::emit(std::string_view event, const Json& payload) {
-    shell_.emit_to(kLabel, event, nlohmann::json::parse(json_dump(payload)));
+    shell_.emit_to(kLabel, event, payload);
 }
 
 bool ShellPinWindow::post_to_main(std::function<void()> fn) {
@@ -113,7 +113,6 @@ std::shared_ptr<PinApp> pin_app_create(Shell& shell, Db* db, std::shared_ptr<Pin
     };
     auto app = std::make_shared<Owned>();
     app->owned_window = std::make_unique<ShellPinWindow>(shell);
-    app->live_pointer = pointer != nullptr;
     app->owned_pointer = pointer ? std::move(pointer) : std::make_shared<ShellPointer>(shell);
     app->window = app->owned_window.get();
     app->pointer = app->owned_pointer.get();

@@ -62,8 +62,6 @@ struct PinApp : std::enable_shared_from_this<PinApp> {
     PinWindowSystem* window = nullptr;
     PinPointer* pointer = nullptr;
     Db* db = nullptr;  // null: nothing is read or stored
-    // The host reads the real pointer: only then is there click-through to decide.
-    bool live_pointer = false;
     PinClock now = [] { return std::chrono::steady_clock::now(); };
     // Starts a drag-follow thread; false when it could not be started.
     std::function<bool(std::shared_ptr<DragFollower>)> start_follower;

@@ -18,7 +18,9 @@ namespace fennimar::test {
 class FakePinWindow : public PinWindowSystem {
   public:
     bool exists() override { return present; }
-    std::optional<bool> is_visible() override { return visible; }
+    std::optional<bool> is_visible() override {
+        return present ? std::optional(visible) : std::nullopt;
+    }
     std::optional<Point> outer_position() override { return pos; }
     std::optional<Size> outer_size() override { return size; }
     std::optional<double> scale_factor() override { return scale; }

@@ -209,15 +209,17 @@ TEST(PinClickThrough, Decision) {
 TEST_F(PinStateTest, WatcherAppliesOnlyChangedDecisions) {
     ClickThroughWatcher watcher(rig.app);
     rig.window.present = false;
-    EXPECT_FALSE(watcher.round()) << "waits for the window";
+    EXPECT_TRUE(watcher.round()) << "no strip: the window is not asked";
+    EXPECT_FALSE(rig.window.pass_through);
+    app().dock_strip_set(138, DockSide::Left);
+    EXPECT_FALSE(watcher.round()) << "a strip waits for the window";
     rig.window.present = true;
     rig.window.pos = {-18, 100};
     rig.pointer.at = Point{900, 500};
-    app().dock_strip_set(138, DockSide::Left);
     EXPECT_TRUE(watcher.round());
     EXPECT_TRUE(rig.window.pass_through);
     EXPECT_TRUE(watcher.round());
-    EXPECT_EQ(rig.window.pass_through_calls, 1);
+    EXPECT_EQ(rig.window.pass_through_calls, 2) << "off at first, then on once";
     rig.pointer.at = Point{10, 150};
     watcher.round();
     EXPECT_FALSE(rig.window.pass_through);
@@ -293,7 +295,7 @@ TEST_F(PinStateTest, SelectionKeepsOrderAndRepeatsOfLiveGoals) {
     auto four = pin_set_selection(db.db(), emitter, ids4);
     ASSERT_FALSE(four);
     EXPECT_EQ(four.error(), "最多 Pin 住 3 个目标");
-    EXPECT_TRUE(emitter.events.empty());
+    EXPECT_TRUE(emitter.recorded().empty());
 
     test::CommandFixture f;
     const std::int64_t live = goal_create(f.ctx, "跑步", std::nullopt, std::nullopt, std::nullopt).value().id;
@@ -302,8 +304,9 @@ TEST_F(PinStateTest, SelectionKeepsOrderAndRepeatsOfLiveGoals) {
     const std::int64_t ids[] = {live, live, 99};
     ASSERT_TRUE(pin_set_selection(f.tdb.db(), emitter, ids));
     EXPECT_EQ(pin_selected_ids(f.tdb.db()).value(), (std::vector<std::int64_t>{live, live}));
-    ASSERT_EQ(emitter.events.size(), 1u);
-    EXPECT_EQ(emitter.events[0].event, "data-changed");
+    const auto events = emitter.recorded();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].event, "data-changed");
     const std::int64_t with_gone[] = {gone, live};
     ASSERT_TRUE(pin_set_selection(f.tdb.db(), emitter, with_gone));
     EXPECT_EQ(pin_selected_ids(f.tdb.db()).value(), (std::vector<std::int64_t>{live}));

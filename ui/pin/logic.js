@@ -1,6 +1,8 @@
 // The pin page's rules without the DOM: payload parsing, strip sizes, the selection list and
 // the markup of the card, the strip and the selection screen.
 
+import { escapeHtml, iconSvg } from "../shared/format.js";
+
 export const MAX_PINNED = 3;
 export const MARGIN = 36;
 export const PIN_MODES = ["expanded", "collapsed", "docked_left", "docked_right"];
@@ -31,18 +33,6 @@ export function dockStripHeight(n) {
 // A preview is for a drag that has not ended and is not older than the newest seen.
 export function previewAccepted(p, lastStateSession, lastPreviewSession) {
   return !!p && p.sessionId > lastStateSession && p.sessionId >= lastPreviewSession;
-}
-
-export function escapeHtml(s) {
-  return String(s ?? "")
-    .replace(/&/g, "&amp;")
-    .replace(/</g, "&lt;")
-    .replace(/>/g, "&gt;")
-    .replace(/"/g, "&quot;");
-}
-
-export function iconSvg(id, cls = "icon icon--sm") {
-  return `<svg class="${cls}" aria-hidden="true"><use href="#${id}"/></svg>`;
 }
 
 export function firstChar(title) {

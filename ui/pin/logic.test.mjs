@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  dockStripHeight, dockStripHtml, escapeHtml, firstChar, parseDockPreview, parsePinState,
+  dockStripHeight, dockStripHtml, firstChar, parseDockPreview, parsePinState,
   previewAccepted, selectHtml, selectionCandidates, togglePick,
 } from "./logic.js";
 
@@ -67,7 +67,6 @@ test("strip text: first character, counts and escaping", () => {
   assert.equal(firstChar("  跑步 "), "跑");
   assert.equal(firstChar("   "), "?");
   assert.equal(firstChar("😀x"), "😀");
-  assert.equal(escapeHtml(`<a href="x">&</a>`), "&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;");
   const html = dockStripHtml([{ id: 1, title: "<b>", open_todos: -3 }, { id: 2, title: "x", open_todos: NaN }], "left", false);
   assert.match(html, /<b>&lt;<\/b><small>0<\/small>/);
   assert.match(html, /aria-label="&lt;b&gt;，0 个未完成待办"/);

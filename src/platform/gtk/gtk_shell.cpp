@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/asset_lookup.h"
@@ -42,6 +43,17 @@ struct GtkWin {
     GtkWidget* staging = nullptr;
     bool painted = false;
     bool want_visible = false;
+    // The X server has mapped the window (map-event seen, no unmap since).
+    bool mapped = false;
+    // Where the program put the window before the window manager mapped it. A window manager
+    // places a newly mapped window itself (openbox pushes it inside the work area): the place
+    // is applied again once the window is mapped, and until then its configure events are the
+    // manager's, not moves.
+    struct Place {
+        Point position;
+        std::optional<Size> size;  // physical
+    };
+    std::optional<Place> place_on_map;
 };
 
 // GTK counts in logical pixels; the rest of the program in physical ones.
@@ -73,7 +85,19 @@ class GtkShell final : public ShellBase {
     // Signal handlers (main thread).
     void on_window_event(const WindowEvent& event) { window_event(event); }
     void configured(GtkWin& w) {
+        if (w.place_on_map) return;
         window_configured(*w.spec, physical_position(w.window), physical_size(w.window));
+    }
+    void mapped(GtkWin& w, bool on) {
+        w.mapped = on;
+        if (!on || !w.place_on_map) return;
+        const GtkWin::Place place = *w.place_on_map;
+        w.place_on_map.reset();
+        if (place.size)
+            move_resize_now(w, *place.size, place.position);
+        else
+            move_now(w, place.position);
+        configured(w);
     }
     void page_message(GtkWin& w, JSCValue* message, WebKitScriptMessageReply* reply);
     void ready();
@@ -142,14 +166,26 @@ class GtkShell final : public ShellBase {
     }
     bool set_position_impl(const WindowSpec& s, Point p) override {
         GtkWin& w = win(s);
+        if (!w.mapped) {
+            std::optional<Size> size = w.place_on_map ? w.place_on_map->size : std::nullopt;
+            w.place_on_map = GtkWin::Place{p, size};
+        }
+        move_now(w, p);
+        return true;
+    }
+    static void move_now(GtkWin& w, Point p) {
         int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
         gtk_window_move(w.window, p.x / scale, p.y / scale);
-        return true;
     }
     bool move_resize_impl(const WindowSpec& s, Size size, Point p) override {
         GtkWin& w = win(s);
+        if (!w.mapped) w.place_on_map = GtkWin::Place{p, size};
+        move_resize_now(w, size, p);
+        return true;
+    }
+    static void move_resize_now(GtkWin& w, Size size, Point p) {
         const int k = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
-        if (!s.resizable) {
+        if (!w.spec->resizable) {
             gtk_widget_set_size_request(GTK_WIDGET(w.view), size.width / k, size.height / k);
             gtk_window_set_resizable(w.window, TRUE);
         }
@@ -158,7 +194,6 @@ class GtkShell final : public ShellBase {
         gtk_window_move(w.window, p.x / k, p.y / k);
         if (GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w.window)))
             gdk_window_move_resize(gw, p.x / k, p.y / k, size.width / k, size.height / k);
-        return true;
     }
     bool set_always_on_top_impl(const WindowSpec& s, bool on) override {
         gtk_window_set_keep_above(win(s).window, on);
@@ -277,6 +312,18 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
     auto* ctx = static_cast<MessageCtx*>(data);
     ctx->shell->configured(*ctx->win);
+    return FALSE;
+}
+
+gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* ctx = static_cast<MessageCtx*>(data);
+    ctx->shell->mapped(*ctx->win, true);
+    return FALSE;
+}
+
+gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* ctx = static_cast<MessageCtx*>(data);
+    ctx->shell->mapped(*ctx->win, false);
     return FALSE;
 }
 
@@ -474,6 +521,8 @@ void GtkShell::create_window(const WindowSpec& spec) {
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_press), ctx);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), ctx);
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), ctx);
+    g_signal_connect(window, "map-event", G_CALLBACK(on_map), ctx);
+    g_signal_connect(window, "unmap-event", G_CALLBACK(on_unmap), ctx);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), ctx);
     g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), ctx);
 
