@@ -36,6 +36,10 @@ start() {
   "$bin" --autostart >>"$scratch/out.txt" 2>&1 &
   pid=$!
 }
+# The window manager's frame around a window (its parent below the root), in decimal.
+frame_of() {
+  printf '%d' "$(xwininfo -children -id "$1" | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')"
+}
 # The top-level window under the pointer at (x, y), as the X server picks it for input.
 window_at() {
   xdotool mousemove -- "$1" "$2"
@@ -78,7 +82,7 @@ for step in 900 700 500 300 120 40 10 2; do
 done
 sleep 0.3
 xdotool mouseup 1
-check "the release docks it on the left (pin_mode $(setting pin_mode))" \
+check "the release docks it on the left" \
   wait_for 10 setting_is pin_mode docked_left
 sleep 1.5  # the page morphs into the strip and commits it
 check "the docked window stands 18 px past the left edge (x=$(field 6))" \
@@ -88,9 +92,11 @@ ratio=$(setting pin_dock_y_ratio)
 # Away from the strip the window lets the pointer through; on the strip it takes it.
 IFS='|' read -r _ _ _ w h x y <<<"$(window 'Fennimar Pin')"
 under=$(window_at $((x + w - 40)) $((y + h / 2)))
-check "clicks pass through the transparent part ($under)" test -n "$under" -a "$under" != "$pin_id"
+pin_frame=$(frame_of "$pin_id")
+check "clicks pass through the transparent part ($under)" \
+  test -n "$under" -a "$under" != "$pin_id" -a "$under" != "$pin_frame"
 under=$(window_at $((x + 18 + 26)) $((y + 12 + 20)))
-check "the strip takes the pointer ($under)" test "$under" = "$pin_id"
+check "the strip takes the pointer ($under)" test "$under" = "$pin_id" -o "$under" = "$pin_frame"
 xdotool mousemove 700 500
 
 # A restart brings it back docked at the same height.
