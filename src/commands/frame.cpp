@@ -5,12 +5,6 @@
 
 namespace fennimar {
 
-Result<DbGuard, std::string> db_lock(Db& db) {
-    auto guard = db.lock();
-    if (!guard) return fail(std::string(kDbUnavailable));
-    return std::move(*guard);
-}
-
 Result<Goal, std::string> goal_require(Connection& conn, std::int64_t id) {
     auto row = goal_repo_get(conn, id);
     if (!row) return fail(db_error_display(row.error()));

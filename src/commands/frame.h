@@ -12,6 +12,7 @@
 #include "runtime/summary_jobs.h"
 #include "common/result.h"
 #include "db/db.h"
+#include "db/db_text.h"
 #include "db/error.h"
 #include "db/records.h"
 
@@ -24,11 +25,7 @@ struct CommandCtx {
     SummaryJobs& summary_jobs;
 };
 
-inline constexpr const char* kDbUnavailable = "数据库连接不可用(内部错误)";
 inline constexpr const char* kGoalMissing = "目标不存在";
-
-// The held lock, or "数据库连接不可用(内部错误)" when Db is poisoned.
-Result<DbGuard, std::string> db_lock(Db& db);
 
 // The live goal; "目标不存在" for a missing or soft-deleted one; a read failure's display text.
 Result<Goal, std::string> goal_require(Connection& conn, std::int64_t id);
@@ -40,17 +37,6 @@ void data_changed_emit(Emitter& events);
 std::string db_error_to_text(DbError e);
 // SQLite's own text, without the "数据库错误: " prefix of the display text.
 std::string sqlite_error_to_text(DbError e);
-
-// A data-store result with its failure turned into the display text, for FM_TRY in commands.
-template <class T>
-Result<T, std::string> db_text(Result<T, DbError> r) {
-    if (!r) return fail(db_error_display(r.error()));
-    if constexpr (std::is_void_v<T>) {
-        return {};
-    } else {
-        return std::move(*r);
-    }
-}
 
 // The current UTC instant, read once per writing command.
 Instant command_now();

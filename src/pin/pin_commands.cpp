@@ -4,6 +4,7 @@
 
 #include "db/goal_repo.h"
 #include "db/todo_repo.h"
+#include "db/db_text.h"
 #include "ipc/invoke.h"
 #include "pin/drag.h"
 #include "pin/placement.h"
@@ -16,22 +17,6 @@ constexpr std::size_t kMaxPinned = 3;
 constexpr double kStripMinOuter = 76;
 constexpr double kStripMaxOuter = 226;
 constexpr double kStripMargins = 12 + 24;
-
-Result<DbGuard> lock(Db& db) {
-    auto guard = db.lock();
-    if (!guard) return fail(std::string("数据库连接不可用(内部错误)"));
-    return std::move(*guard);
-}
-
-template <class T>
-Result<T> display(Result<T, DbError> r) {
-    if (!r) return fail(db_error_display(r.error()));
-    if constexpr (std::is_void_v<T>) {
-        return {};
-    } else {
-        return std::move(*r);
-    }
-}
 
 bool positive(double v) {
     return std::isfinite(v) && v > 0;
@@ -120,15 +105,7 @@ PinState pin_set_collapsed(PinApp& app, bool collapsed) {
 }
 
 PinState pin_collapse_from_preview(PinApp& app) {
-    PinState state = pin_state_load(app);
-    if (app.window->exists()) pin_card_place_from_dock(app, state);
-    state.mode = PinMode::Collapsed;
-    state.peeking = false;
-    state.dock_monitor.reset();
-    pin_state_save(app, state);
-    pin_card_show(app);
-    pin_state_broadcast(app);
-    return state;
+    return pin_undock(app, PinMode::Collapsed);
 }
 
 PinState pin_frontend_ready(PinApp& app) {
@@ -157,31 +134,31 @@ Result<void> pin_set_selection(Db& db, Emitter& emitter, std::span<const std::in
         return fail("最多 Pin 住 " + std::to_string(kMaxPinned) + " 个目标");
     }
     {
-        DbGuard guard = FM_TRY(lock(db));
+        DbGuard guard = FM_TRY(db_lock(db));
         std::vector<std::int64_t> kept;
         for (std::int64_t id : ids) {
-            auto goal = FM_TRY(display(goal_repo_get(guard.conn(), id)));
+            auto goal = FM_TRY(db_text(goal_repo_get(guard.conn(), id)));
             if (goal && !goal->deleted_at) kept.push_back(id);
         }
-        FM_TRY_VOID(display(pin_goals_set(guard.conn(), kept)));
+        FM_TRY_VOID(db_text(pin_goals_set(guard.conn(), kept)));
     }
     emitter.emit_all("data-changed", nullptr);
     return {};
 }
 
 Result<std::vector<std::int64_t>> pin_selected_ids(Db& db) {
-    DbGuard guard = FM_TRY(lock(db));
-    return display(pin_goals_get(guard.conn()));
+    DbGuard guard = FM_TRY(db_lock(db));
+    return db_text(pin_goals_get(guard.conn()));
 }
 
 Result<std::vector<PinGoal>> pin_goals(Db& db) {
-    DbGuard guard = FM_TRY(lock(db));
-    const auto ids = FM_TRY(display(pin_goals_get(guard.conn())));
+    DbGuard guard = FM_TRY(db_lock(db));
+    const auto ids = FM_TRY(db_text(pin_goals_get(guard.conn())));
     std::vector<PinGoal> out;
     for (std::int64_t id : ids) {
-        auto goal = FM_TRY(display(goal_repo_get(guard.conn(), id)));
+        auto goal = FM_TRY(db_text(goal_repo_get(guard.conn(), id)));
         if (!goal || goal->deleted_at) continue;
-        const std::int64_t open = FM_TRY(display(todo_repo_count_open(guard.conn(), id)));
+        const std::int64_t open = FM_TRY(db_text(todo_repo_count_open(guard.conn(), id)));
         out.push_back({goal->id, goal->title, std::string(to_text(goal->status)), open});
     }
     return out;

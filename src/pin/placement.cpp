@@ -133,10 +133,12 @@ void pin_show(PinApp& app) {
     pin_state_broadcast(app);
 }
 
-PinState pin_undock(PinApp& app) {
+PinState pin_undock(PinApp& app, std::optional<PinMode> mode) {
     PinState state = pin_state_load(app);
     if (app.window->exists()) pin_card_place_from_dock(app, state);
-    state.mode = state.mode == PinMode::Collapsed ? PinMode::Collapsed : PinMode::Expanded;
+    state.mode = mode                               ? *mode
+                 : state.mode == PinMode::Collapsed ? PinMode::Collapsed
+                                                    : PinMode::Expanded;
     state.peeking = false;
     state.dock_monitor.reset();
     pin_state_save(app, state);

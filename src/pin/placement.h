@@ -28,7 +28,8 @@ void pin_place_on_show(PinApp& app);
 // Puts the card just inside the edge it was docked to and saves that corner.
 void pin_card_place_from_dock(PinApp& app, const PinState& state);
 void pin_show(PinApp& app);
-PinState pin_undock(PinApp& app);
+// Leaves the dock as a card in `mode`; without one, collapsed stays collapsed, else expanded.
+PinState pin_undock(PinApp& app, std::optional<PinMode> mode = std::nullopt);
 // A Moved event of the window (outer position).
 void pin_moved_handle(PinApp& app, Point p);
 

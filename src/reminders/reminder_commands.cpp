@@ -2,26 +2,11 @@
 
 #include "db/settings.h"
 #include "reminders/settings.h"
+#include "db/db_text.h"
 #include "ipc/invoke.h"
 
 namespace fennimar {
 namespace {
-
-Result<DbGuard> lock(Db& db) {
-    auto guard = db.lock();
-    if (!guard) return fail(std::string("数据库连接不可用(内部错误)"));
-    return std::move(*guard);
-}
-
-template <class T>
-Result<T> display(Result<T, DbError> r) {
-    if (!r) return fail(db_error_display(r.error()));
-    if constexpr (std::is_void_v<T>) {
-        return {};
-    } else {
-        return std::move(*r);
-    }
-}
 
 // Runs `body` with the reminders' handle, or refuses the call when start-up did not register it.
 template <class Body>
@@ -34,18 +19,18 @@ Answer with_app(Call& call, Body body) {
 }  // namespace
 
 Result<ReminderSettings> reminder_settings_get(Db& db) {
-    DbGuard guard = FM_TRY(lock(db));
+    DbGuard guard = FM_TRY(db_lock(db));
     Connection& conn = guard.conn();
-    const ReminderSchedule schedule = FM_TRY(display(reminder_schedule_get(conn)));
+    const ReminderSchedule schedule = FM_TRY(db_text(reminder_schedule_get(conn)));
     ReminderSettings s;
     s.enabled = schedule.enabled;
     s.weekday = schedule.weekday;
     s.hour = schedule.hour;
-    s.idle_days = FM_TRY(display(config_get_i64(conn, config_key::kIdleDays, kIdleDaysDefault)));
+    s.idle_days = FM_TRY(db_text(config_get_i64(conn, config_key::kIdleDays, kIdleDaysDefault)));
     s.due_soon_days =
-        FM_TRY(display(config_get_i64(conn, config_key::kDueSoonDays, kDueSoonDaysDefault)));
+        FM_TRY(db_text(config_get_i64(conn, config_key::kDueSoonDays, kDueSoonDaysDefault)));
     s.paused_days =
-        FM_TRY(display(config_get_i64(conn, config_key::kPausedDays, kPausedDaysDefault)));
+        FM_TRY(db_text(config_get_i64(conn, config_key::kPausedDays, kPausedDaysDefault)));
     return s;
 }
 
@@ -55,7 +40,7 @@ Result<void> reminder_settings_set(ReminderApp& app, const ReminderSettings& s) 
     if (s.idle_days < 1 || s.due_soon_days < 1 || s.paused_days < 1)
         return fail(std::string("阈值天数必须为正整数"));
     {
-        DbGuard guard = FM_TRY(lock(app.db));
+        DbGuard guard = FM_TRY(db_lock(app.db));
         Connection& conn = guard.conn();
         auto write = [&]() -> Result<void, DbError> {
             Transaction tx = FM_TRY(Transaction::begin(conn));
@@ -68,31 +53,31 @@ Result<void> reminder_settings_set(ReminderApp& app, const ReminderSettings& s) 
             FM_TRY_VOID(config_write(conn, config_key::kPausedDays, std::to_string(s.paused_days)));
             return tx.commit();
         };
-        FM_TRY_VOID(display(write()));
+        FM_TRY_VOID(db_text(write()));
     }
     scheduler_reschedule(app);
     return {};
 }
 
 Result<bool> reminder_run_now(ReminderApp& app) {
-    const auto id = FM_TRY(display(scheduler_run_manual(app)));
+    const auto id = FM_TRY(db_text(scheduler_run_manual(app)));
     return id.has_value();
 }
 
 Result<std::int64_t> reminder_unread_count(Db& db) {
-    DbGuard guard = FM_TRY(lock(db));
-    return display(digest_repo_count_unread(guard.conn()));
+    DbGuard guard = FM_TRY(db_lock(db));
+    return db_text(digest_repo_count_unread(guard.conn()));
 }
 
 Result<std::vector<DigestWithItems>> digest_list(Db& db) {
-    DbGuard guard = FM_TRY(lock(db));
-    return display(digest_repo_list_recent(guard.conn(), kInboxLimit));
+    DbGuard guard = FM_TRY(db_lock(db));
+    return db_text(digest_repo_list_recent(guard.conn(), kInboxLimit));
 }
 
 Result<void> digest_dismiss(ReminderApp& app, std::int64_t id) {
     {
-        DbGuard guard = FM_TRY(lock(app.db));
-        FM_TRY_VOID(display(digest_repo_set_status(guard.conn(), id, DigestStatus::Dismissed)));
+        DbGuard guard = FM_TRY(db_lock(app.db));
+        FM_TRY_VOID(db_text(digest_repo_set_status(guard.conn(), id, DigestStatus::Dismissed)));
     }
     reminders_updated_emit(app);
     return {};
@@ -100,8 +85,8 @@ Result<void> digest_dismiss(ReminderApp& app, std::int64_t id) {
 
 Result<void> digest_dismiss_all(ReminderApp& app) {
     {
-        DbGuard guard = FM_TRY(lock(app.db));
-        FM_TRY_VOID(display(digest_repo_dismiss_all(guard.conn())));
+        DbGuard guard = FM_TRY(db_lock(app.db));
+        FM_TRY_VOID(db_text(digest_repo_dismiss_all(guard.conn())));
     }
     reminders_updated_emit(app);
     return {};
