@@ -41,16 +41,5 @@ int main(int argc, char** argv) {
     fennimar::App app;
     auto ran = fennimar::app_run(app, *shell, std::move(args), nullptr);
 
-    // Start-up's failure is one line on stderr and status 101.
-    int status = 101;
-    if (ran)
-        status = *ran;
-    else
-        std::fprintf(stderr, "%s\n", ran.error().c_str());
-    // Background threads may still run: close the database under its lock, then end without
-    // static destructors (or app's) racing them.
-    app.close();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(status);
+    fennimar::app_exit(app, ran);
 }

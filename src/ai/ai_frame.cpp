@@ -7,12 +7,6 @@
 
 namespace fennimar {
 
-Result<DbGuard, std::string> ai_db_lock(Db& db) {
-    auto guard = db.lock();
-    if (!guard) return fail(std::string(kAiDbUnavailable));
-    return std::move(*guard);
-}
-
 Result<Goal, std::string> ai_goal_require(Connection& conn, std::int64_t id) {
     auto row = goal_repo_get(conn, id);
     if (!row) return fail(db_error_display(row.error()));
@@ -38,7 +32,7 @@ void ai_data_changed_post(Emitter& events, MainThread& main) {
 
 Result<std::vector<std::string>, std::string> goal_progress_oldest_first(Connection& conn,
                                                                          std::int64_t goal_id) {
-    auto entries = FM_TRY(ai_db_text(progress_repo_list_by_goal(conn, goal_id)));
+    auto entries = FM_TRY(db_text(progress_repo_list_by_goal(conn, goal_id)));
     std::vector<std::string> texts;
     texts.reserve(entries.size());
     // The list comes newest first (created_at, then id); reversed it is oldest first.

@@ -1,13 +1,13 @@
 #pragma once
-// What the AI assistance's commands and jobs share: the Db lock with its message, the goal
-// lookup, the change event and the credential store as managed state. (Goal tracking keeps its
-// own equivalents in commands/; feature folders do not include each other.)
+// What the AI assistance's commands and jobs share: the goal lookup, the change event and the
+// credential store as managed state. The Db lock and its texts are db/db_text.h's.
 
 #include <cstdint>
 #include <string>
 
 #include "common/result.h"
 #include "db/db.h"
+#include "db/db_text.h"
 #include "db/error.h"
 #include "db/records.h"
 #include "runtime/credentials.h"
@@ -16,23 +16,8 @@
 
 namespace fennimar {
 
-inline constexpr const char* kAiDbUnavailable = "数据库连接不可用(内部错误)";
-
-// The held lock, or "数据库连接不可用(内部错误)" when Db is poisoned.
-Result<DbGuard, std::string> ai_db_lock(Db& db);
-
 // The goal row, soft-deleted or not; "目标不存在" when no row has the id.
 Result<Goal, std::string> ai_goal_require(Connection& conn, std::int64_t id);
-
-template <class T>
-Result<T, std::string> ai_db_text(Result<T, DbError> r) {
-    if (!r) return fail(db_error_display(r.error()));
-    if constexpr (std::is_void_v<T>) {
-        return {};
-    } else {
-        return std::move(*r);
-    }
-}
 
 // "凭据管理器访问失败: {}" with the store's own text.
 std::string credential_error_text(const CredentialError& e);

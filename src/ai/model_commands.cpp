@@ -49,8 +49,8 @@ struct GoalTexts {
 Result<LlmClient, std::string> llm_client_default(Db& db, CredentialStore* credentials) {
     std::optional<ProviderConfig> row;
     {
-        DbGuard guard = FM_TRY(ai_db_lock(db));
-        row = FM_TRY(ai_db_text(provider_repo_get_default(guard.conn())));
+        DbGuard guard = FM_TRY(db_lock(db));
+        row = FM_TRY(db_text(provider_repo_get_default(guard.conn())));
     }
     if (!row) return fail(std::string(kNoDefaultProvider));
     return client_of(*row, credentials);
@@ -60,8 +60,8 @@ Result<void, std::string> provider_test(Db& db, CredentialStore* credentials, st
                                         std::stop_token stop) {
     std::optional<ProviderConfig> row;
     {
-        DbGuard guard = FM_TRY(ai_db_lock(db));
-        row = FM_TRY(ai_db_text(provider_repo_get(guard.conn(), id)));
+        DbGuard guard = FM_TRY(db_lock(db));
+        row = FM_TRY(db_text(provider_repo_get(guard.conn(), id)));
     }
     if (!row) return fail(std::string(kProviderMissing));
     const LlmClient client = FM_TRY(client_of(*row, credentials));
@@ -83,12 +83,12 @@ Result<std::string, std::string> goal_summarize(Db& db, CredentialStore* credent
     std::vector<std::string> texts;
     std::vector<SubgoalSection> sections;
     {
-        DbGuard guard = FM_TRY(ai_db_lock(db));
+        DbGuard guard = FM_TRY(db_lock(db));
         Connection& conn = guard.conn();
         goal = FM_TRY(ai_goal_require(conn, goal_id));
         texts = FM_TRY(goal_progress_oldest_first(conn, goal_id));
         if (!goal.parent_id) {
-            const auto subgoals = FM_TRY(ai_db_text(goal_repo_list_subgoals(conn, goal_id)));
+            const auto subgoals = FM_TRY(db_text(goal_repo_list_subgoals(conn, goal_id)));
             for (const auto& sub : subgoals) {
                 auto sub_texts = FM_TRY(goal_progress_oldest_first(conn, sub.goal.id));
                 if (!sub_texts.empty()) sections.push_back({sub.goal.title, std::move(sub_texts)});
@@ -123,16 +123,16 @@ Result<ProgressEntry, std::string> progress_distill(const AiServices& ai, std::i
     ProgressEntry entry;
     Goal goal;
     {
-        DbGuard guard = FM_TRY(ai_db_lock(ai.db));
-        auto row = FM_TRY(ai_db_text(progress_repo_get(guard.conn(), entry_id)));
+        DbGuard guard = FM_TRY(db_lock(ai.db));
+        auto row = FM_TRY(db_text(progress_repo_get(guard.conn(), entry_id)));
         if (!row || row->deleted_at) return fail(std::string(kEntryMissing));
         entry = std::move(*row);
         goal = FM_TRY(ai_goal_require(guard.conn(), entry.goal_id));
     }
     const LlmClient client = FM_TRY(llm_client_default(ai.db, ai.credentials));
     {
-        DbGuard guard = FM_TRY(ai_db_lock(ai.db));
-        FM_TRY_VOID(ai_db_text(
+        DbGuard guard = FM_TRY(db_lock(ai.db));
+        FM_TRY_VOID(db_text(
             progress_repo_set_summary(guard.conn(), entry_id, SummaryStatus::Pending, std::nullopt, time_now())));
     }
     ai_data_changed_post(ai.events, ai.main);
@@ -140,7 +140,7 @@ Result<ProgressEntry, std::string> progress_distill(const AiServices& ai, std::i
     auto reply = llm_chat(client, prompt_entry_distill(goal.title, goal.description, {entry.raw_text}), stop);
     if (!reply) {
         {
-            DbGuard guard = FM_TRY(ai_db_lock(ai.db));
+            DbGuard guard = FM_TRY(db_lock(ai.db));
             // The model's failure is the answer; a second failure here has no better one.
             ignore(progress_repo_set_summary(guard.conn(), entry_id, SummaryStatus::Failed, std::nullopt, time_now()));
         }
@@ -149,10 +149,10 @@ Result<ProgressEntry, std::string> progress_distill(const AiServices& ai, std::i
     }
     ProgressEntry updated;
     {
-        DbGuard guard = FM_TRY(ai_db_lock(ai.db));
-        FM_TRY_VOID(ai_db_text(
+        DbGuard guard = FM_TRY(db_lock(ai.db));
+        FM_TRY_VOID(db_text(
             progress_repo_set_summary(guard.conn(), entry_id, SummaryStatus::Done, reply->text, time_now())));
-        auto again = FM_TRY(ai_db_text(progress_repo_get(guard.conn(), entry_id)));
+        auto again = FM_TRY(db_text(progress_repo_get(guard.conn(), entry_id)));
         if (!again) return fail(std::string(kEntryMissing));
         updated = std::move(*again);
     }
@@ -165,7 +165,7 @@ void goal_summary_job(const AiServices& ai, std::int64_t goal_id, std::stop_toke
     if (!client) return;
     GoalTexts read;
     {
-        auto guard = ai_db_lock(ai.db);
+        auto guard = db_lock(ai.db);
         if (!guard) return;
         auto goal = ai_goal_require(guard->conn(), goal_id);
         if (!goal) return;
@@ -175,7 +175,7 @@ void goal_summary_job(const AiServices& ai, std::int64_t goal_id, std::stop_toke
     }
     if (read.texts.empty()) return;
     {
-        auto guard = ai_db_lock(ai.db);
+        auto guard = db_lock(ai.db);
         if (!guard) return;
         // A background job with nobody to answer: the summary itself is still written below.
         ignore(goal_repo_set_ai_summary_status(guard->conn(), goal_id, SummaryStatus::Pending, time_now()));
@@ -189,7 +189,7 @@ void goal_summary_job(const AiServices& ai, std::int64_t goal_id, std::stop_toke
     auto reply = llm_chat(*client, request, stop);
     if (!reply) {
         {
-            auto guard = ai_db_lock(ai.db);
+            auto guard = db_lock(ai.db);
             if (!guard) return;
             // A background job with nobody to answer.
             ignore(goal_repo_set_ai_summary_status(guard->conn(), goal_id, SummaryStatus::Failed, time_now()));
@@ -198,7 +198,7 @@ void goal_summary_job(const AiServices& ai, std::int64_t goal_id, std::stop_toke
         return;
     }
     {
-        auto guard = ai_db_lock(ai.db);
+        auto guard = db_lock(ai.db);
         if (!guard) return;
         const auto written = goal_repo_set_ai_summary(guard->conn(), goal_id, text_trim(reply->text),
                                                       SummaryStatus::Done, time_now());

@@ -87,8 +87,8 @@ ProviderView provider_view_build(const ProviderConfig& row, CredentialStore* cre
 }
 
 Result<std::vector<ProviderView>, std::string> provider_list(Db& db, CredentialStore* credentials) {
-    DbGuard guard = FM_TRY(ai_db_lock(db));
-    const auto rows = FM_TRY(ai_db_text(provider_repo_list(guard.conn())));
+    DbGuard guard = FM_TRY(db_lock(db));
+    const auto rows = FM_TRY(db_text(provider_repo_list(guard.conn())));
     std::vector<ProviderView> views;
     views.reserve(rows.size());
     for (const auto& row : rows) views.push_back(provider_view_build(row, credentials));
@@ -108,19 +108,19 @@ Result<ProviderView, std::string> provider_create(const ProviderCtx& ctx, const 
 
     ProviderConfig stored;
     {
-        DbGuard guard = FM_TRY(ai_db_lock(ctx.db));
+        DbGuard guard = FM_TRY(db_lock(ctx.db));
         Connection& conn = guard.conn();
         std::vector<std::int64_t> previous_defaults;
-        if (is_default) previous_defaults = FM_TRY(ai_db_text(default_ids(conn)));
+        if (is_default) previous_defaults = FM_TRY(db_text(default_ids(conn)));
         const NewProviderConfig row{std::move(n), provider_type, std::move(url), std::move(m), "", is_default};
-        const ProviderConfig inserted = FM_TRY(ai_db_text(provider_repo_insert(conn, row, time_now())));
+        const ProviderConfig inserted = FM_TRY(db_text(provider_repo_insert(conn, row, time_now())));
         const std::string entry = provider_key_entry(inserted.id);
         if (auto written = write_key(ctx.credentials, entry, key); !written) {
             undo_insert(conn, inserted.id, previous_defaults);
             return fail(written.error());
         }
-        FM_TRY_VOID(ai_db_text(provider_repo_set_key_ref(conn, inserted.id, entry)));
-        auto again = FM_TRY(ai_db_text(provider_repo_get(conn, inserted.id)));
+        FM_TRY_VOID(db_text(provider_repo_set_key_ref(conn, inserted.id, entry)));
+        auto again = FM_TRY(db_text(provider_repo_get(conn, inserted.id)));
         if (!again) return fail(std::string(kProviderLost));
         stored = std::move(*again);
     }
@@ -141,12 +141,12 @@ Result<void, std::string> provider_update(const ProviderCtx& ctx, std::int64_t i
         if (!k.empty()) new_key = std::move(k);
     }
     {
-        DbGuard guard = FM_TRY(ai_db_lock(ctx.db));
+        DbGuard guard = FM_TRY(db_lock(ctx.db));
         Connection& conn = guard.conn();
-        const auto row = FM_TRY(ai_db_text(provider_repo_get(conn, id)));
+        const auto row = FM_TRY(db_text(provider_repo_get(conn, id)));
         if (!row) return fail(std::string(kProviderMissing));
         if (new_key) FM_TRY_VOID(write_key(ctx.credentials, row->api_key_ref, *new_key));
-        FM_TRY_VOID(ai_db_text(conn.execute(
+        FM_TRY_VOID(db_text(conn.execute(
             "UPDATE provider_config SET name = ?2, base_url = ?3, model = ?4, api_key_ref = ?5, enabled = ?6,\n"
             "is_default = CASE WHEN ?6 THEN is_default ELSE 0 END WHERE id = ?1",
             id, n, url, m, row->api_key_ref, enabled)));
@@ -157,10 +157,10 @@ Result<void, std::string> provider_update(const ProviderCtx& ctx, std::int64_t i
 
 Result<void, std::string> provider_set_default(const ProviderCtx& ctx, std::int64_t id) {
     {
-        DbGuard guard = FM_TRY(ai_db_lock(ctx.db));
-        const auto row = FM_TRY(ai_db_text(provider_repo_get(guard.conn(), id)));
+        DbGuard guard = FM_TRY(db_lock(ctx.db));
+        const auto row = FM_TRY(db_text(provider_repo_get(guard.conn(), id)));
         if (!row) return fail(std::string(kProviderMissing));
-        FM_TRY_VOID(ai_db_text(provider_repo_set_default(guard.conn(), id)));
+        FM_TRY_VOID(db_text(provider_repo_set_default(guard.conn(), id)));
     }
     ai_data_changed_emit(ctx.events);
     return {};
@@ -168,15 +168,15 @@ Result<void, std::string> provider_set_default(const ProviderCtx& ctx, std::int6
 
 Result<void, std::string> provider_delete(const ProviderCtx& ctx, std::int64_t id) {
     {
-        DbGuard guard = FM_TRY(ai_db_lock(ctx.db));
+        DbGuard guard = FM_TRY(db_lock(ctx.db));
         Connection& conn = guard.conn();
-        const auto row = FM_TRY(ai_db_text(provider_repo_get(conn, id)));
+        const auto row = FM_TRY(db_text(provider_repo_get(conn, id)));
         if (row) {
             if (ctx.credentials == nullptr) return fail(credential_error_text(credential_store_missing()));
             auto removed = credential_delete(*ctx.credentials, row->api_key_ref);
             if (!removed) return fail(credential_error_text(removed.error()));
         }
-        FM_TRY_VOID(ai_db_text(conn.execute("DELETE FROM provider_config WHERE id = ?1", id)));
+        FM_TRY_VOID(db_text(conn.execute("DELETE FROM provider_config WHERE id = ?1", id)));
     }
     ai_data_changed_emit(ctx.events);
     return {};

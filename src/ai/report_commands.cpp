@@ -71,8 +71,8 @@ Result<ReportStart, std::string> report_generate(const ReportDeps& deps, const R
 
     std::vector<ReportRow> rows;
     {
-        auto guard = FM_TRY(ai_db_lock(deps.db));
-        rows = FM_TRY(ai_db_text(
+        auto guard = FM_TRY(db_lock(deps.db));
+        rows = FM_TRY(db_text(
             progress_repo_report_rows(guard.conn(), request.goal_ids, request.start_utc, request.end_utc)));
     }
     if (rows.empty()) return ReportStart{true, 0, false};
@@ -105,14 +105,14 @@ Result<void, std::string> report_cancel(ReportCtx& ctx, std::uint64_t req_id) {
 }
 
 Result<std::string, std::string> report_style_get(Db& db) {
-    auto guard = FM_TRY(ai_db_lock(db));
-    auto value = FM_TRY(ai_db_text(config_get(guard.conn(), config_key::kReportStyle)));
+    auto guard = FM_TRY(db_lock(db));
+    auto value = FM_TRY(db_text(config_get(guard.conn(), config_key::kReportStyle)));
     return value.value_or(std::string());
 }
 
 Result<void, std::string> report_style_set(Db& db, std::string_view style) {
-    auto guard = FM_TRY(ai_db_lock(db));
-    return ai_db_text(config_write(guard.conn(), config_key::kReportStyle, text_trim(style)));
+    auto guard = FM_TRY(db_lock(db));
+    return db_text(config_write(guard.conn(), config_key::kReportStyle, text_trim(style)));
 }
 
 }  // namespace fennimar

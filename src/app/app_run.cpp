@@ -1,5 +1,8 @@
 #include "app/app_run.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 
 #include "runtime/app_config.h"
@@ -122,6 +125,18 @@ Result<int> app_run(App& app, Shell& shell, std::vector<std::string> args,
 
     // The configuration is constant data: complete before the shell is built.
     return shell.run(app_config(), std::move(hooks));
+}
+
+void app_exit(App& app, const Result<int>& ran) {
+    int status = 101;
+    if (ran)
+        status = *ran;
+    else
+        std::fprintf(stderr, "%s\n", ran.error().c_str());
+    app.close();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
 }
 
 }  // namespace fennimar

@@ -26,6 +26,17 @@ constexpr std::string_view kTodoSelect =
 
 WireJson opt(const std::optional<std::string>& v) { return v ? WireJson(*v) : WireJson(nullptr); }
 
+// What every table's query shares: the row id in column 0, the sync id in column 1, and its own
+// updated_at column.
+Result<PushRecord, DbError> row_envelope(const Statement& st, PushRecord r, int updated_at,
+                                         bool deleted) {
+    r.id = FM_TRY(st.column_text(1));
+    r.updated_at = FM_TRY(st.column_text(updated_at));
+    r.row_id = FM_TRY(st.column_i64(0));
+    r.deleted = deleted;
+    return r;
+}
+
 Result<PushRecord, DbError> goal_row(const Statement& st) {
     PushRecord r;
     r.kind = sync_kind::kGoal;
@@ -47,11 +58,7 @@ Result<PushRecord, DbError> goal_row(const Statement& st) {
         p["parent"] = opt(FM_TRY(st.column_opt_text(16)));
         r.payload = std::move(p);
     }
-    r.id = FM_TRY(st.column_text(1));
-    r.updated_at = FM_TRY(st.column_text(11));
-    r.row_id = FM_TRY(st.column_i64(0));
-    r.deleted = deleted_at.has_value();
-    return r;
+    return row_envelope(st, std::move(r), 11, deleted_at.has_value());
 }
 
 Result<PushRecord, DbError> progress_row(const Statement& st) {
@@ -69,11 +76,7 @@ Result<PushRecord, DbError> progress_row(const Statement& st) {
         p["created_at"] = FM_TRY(st.column_text(8));
         r.payload = std::move(p);
     }
-    r.id = FM_TRY(st.column_text(1));
-    r.updated_at = FM_TRY(st.column_text(9));
-    r.row_id = FM_TRY(st.column_i64(0));
-    r.deleted = deleted_at.has_value();
-    return r;
+    return row_envelope(st, std::move(r), 9, deleted_at.has_value());
 }
 
 Result<PushRecord, DbError> todo_row(const Statement& st) {
@@ -89,11 +92,7 @@ Result<PushRecord, DbError> todo_row(const Statement& st) {
         p["created_at"] = FM_TRY(st.column_text(6));
         r.payload = std::move(p);
     }
-    r.id = FM_TRY(st.column_text(1));
-    r.updated_at = FM_TRY(st.column_text(7));
-    r.row_id = FM_TRY(st.column_i64(0));
-    r.deleted = deleted_at.has_value();
-    return r;
+    return row_envelope(st, std::move(r), 7, deleted_at.has_value());
 }
 
 using RowReader = Result<PushRecord, DbError> (*)(const Statement&);
