@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -75,7 +76,12 @@ App::App() = default;
 App::~App() = default;
 
 void App::close() {
-    if (parts_ && parts_->db) parts_->db->close();
+    if (!parts_) return;
+    // Background work ends before the data store goes; a task that does not hear its token in
+    // time finds the store closed instead of a connection torn away under it.
+    const std::size_t left = parts_->tasks.stop_all(std::chrono::seconds(3));
+    if (left > 0) std::fprintf(stderr, "%zu background tasks still ran at exit\n", left);
+    if (parts_->db) parts_->db->close();
 }
 
 Result<int> app_run(App& app, Shell& shell, std::vector<std::string> args,

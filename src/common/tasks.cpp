@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #include "common/main_thread_mark.h"
 
@@ -91,6 +92,24 @@ std::size_t Tasks::running() const {
         if (!e.state->done) ++n;
     }
     return n;
+}
+
+std::size_t Tasks::stop_all(std::chrono::milliseconds grace) {
+    std::vector<std::shared_ptr<TaskHandle::State>> states;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& e : entries_) {
+            e.thread.request_stop();
+            states.push_back(e.state);
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    std::size_t left = 0;
+    for (const auto& state : states) {
+        std::unique_lock lock(state->mutex);
+        if (!state->done_cv.wait_until(lock, deadline, [&] { return state->done; })) ++left;
+    }
+    return left;
 }
 
 Result<void> Tasks::wait_idle() {

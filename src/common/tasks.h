@@ -51,6 +51,11 @@ class Tasks {
     // Tasks whose body has not returned yet.
     std::size_t running() const;
 
+    // Shut-down: asks every task to stop and waits for them up to `grace`; answers how many
+    // still run then. Bounded, so the main thread may call it: a task stuck on the main thread
+    // or in a call that ignores its token cannot hold the exit up.
+    std::size_t stop_all(std::chrono::milliseconds grace);
+
     // Waits until no task runs (tasks spawned meanwhile included). Not from inside a task.
     // Refused at once on the main thread (common/main_thread_mark.h): a task may be waiting
     // for the main thread, which would then never get to it.

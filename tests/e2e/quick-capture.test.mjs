@@ -189,6 +189,12 @@ test("with twelve active goals each one can be chosen by mouse and by keyboard, 
   assert.equal(titles.length, 12);
   const shownName = () => qc.locator("#qc-goal-name").innerText();
   const menuOpen = () => qc.locator("#qc-goal-menu").isVisible();
+  // Opening ends once the host has grown the window and the menu took its height from it.
+  const menuSettled = () =>
+    qc.evaluate(() => {
+      const menu = document.getElementById("qc-goal-menu");
+      return !menu.hidden && menu.style.maxHeight !== "";
+    });
 
   // Where an item can be hit: its centre, when that point is inside the window and shows the item.
   const hitPoint = (title) =>
@@ -204,7 +210,7 @@ test("with twelve active goals each one can be chosen by mouse and by keyboard, 
 
   for (const title of titles) {
     await qc.click("#qc-goal-trigger");
-    await until("the menu to open", menuOpen);
+    await until("the menu to open", menuSettled);
     await followWindow();
     let point;
     for (let turn = 0; turn < 40; turn++) {
@@ -213,7 +219,8 @@ test("with twelve active goals each one can be chosen by mouse and by keyboard, 
       // Scroll the menu with the wheel towards the item.
       const menu = await qc.locator("#qc-goal-menu").boundingBox();
       await qc.mouse.move(menu.x + menu.width / 2, menu.y + Math.min(menu.height, 60) / 2);
-      const step = point.y === undefined || point.below || point.y > menu.y + menu.height ? 40 : -40;
+      // An item cut by the menu's lower edge is down, not up.
+      const step = point.below || point.y > menu.y + menu.height / 2 ? 40 : -40;
       const before = await qc.evaluate(() => document.getElementById("qc-goal-menu").scrollTop);
       await qc.mouse.wheel(0, step);
       const scrolled = await qc
@@ -232,7 +239,7 @@ test("with twelve active goals each one can be chosen by mouse and by keyboard, 
   for (const [k, title] of titles.entries()) {
     await qc.focus("#qc-goal-trigger");
     await qc.keyboard.press("ArrowDown");
-    await until("the menu to open", menuOpen);
+    await until("the menu to open", menuSettled);
     await followWindow();
     await qc.keyboard.press("Home");
     for (let i = 0; i < k; i++) await qc.keyboard.press("ArrowDown");

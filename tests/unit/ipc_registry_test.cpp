@@ -28,46 +28,24 @@ TEST(CommandSet, BoundNamesAgainstTheEightySevenCommands) {
     std::cout << r.bound_names().size() << " of " << command_table().size()
               << " commands bound; not yet bound (" << n_missing << "): " << missing << "\n";
 
-    for (const char* name : {"goal_get",
-                             "goal_list",
-                             "goal_list_with_subgoals",
-                             "goal_subgoals",
-                             "goal_counts",
-                             "sidebar_state",
-                             "goal_create",
-                             "goal_update_meta",
-                             "goal_set_status",
-                             "goal_delete",
-                             "goal_summary_adopt",
-                             "progress_list",
-                             "progress_create",
-                             "progress_update_text",
-                             "progress_delete",
-                             "todo_list",
-                             "todo_create",
-                             "todo_create_batch",
-                             "todo_set_status",
-                             "todo_update_text",
-                             "todo_delete"}) {
-        EXPECT_TRUE(r.bound(name)) << name;
-    }
+    EXPECT_EQ(n_missing, 0u) << missing;
 }
 
-// A body that takes an argument with the accessor of another kind fails with "command {}
-// failed: ..." instead of running; this finds such a slip in any bound adapter.
-TEST(CommandSet, EveryBoundBodyReadsItsArgumentsAsDeclared) {
+// Every command of the table through the real handler: each reaches its own body (none is
+// "not found"), and a body that takes an argument with the accessor of another kind fails with
+// "command {} failed: ..." instead of running. The payloads stop the asynchronous bodies before
+// any network: no such goal or provider, no login, a phone number that is not one.
+TEST(CommandSet, EveryCommandReachesItsBodyAndReadsItsArgumentsAsDeclared) {
     test::CommandHarness h;
     for (const auto& spec : command_table()) {
-        if (!h.registry().bound(spec.name)) continue;
-        // Asynchronous bodies reach the network, and app_quit ends the program.
-        if (spec.route == Route::Async || spec.name == "app_quit") continue;
         nlohmann::json payload = nlohmann::json::object();
         for (const auto& a : spec.args()) {
             const std::string key(a.key);
             switch (a.kind) {
                 case ArgKind::Text:
                 case ArgKind::TextOrNull:
-                    payload[key] = "x";
+                    // A closed port on loopback: refused at once, never a name lookup.
+                    payload[key] = key == "baseUrl" ? "http://127.0.0.1:1/v1" : "x";
                     break;
                 case ArgKind::Bool:
                     payload[key] = false;
@@ -90,6 +68,7 @@ TEST(CommandSet, EveryBoundBodyReadsItsArgumentsAsDeclared) {
         Answer a = h.call(spec.name, payload.dump());
         if (!a.ok) {
             ASSERT_TRUE(a.value.is_string()) << spec.name;
+            EXPECT_NE(a.value.get<std::string>(), "Command " + std::string(spec.name) + " not found");
             EXPECT_EQ(a.value.get<std::string>().rfind(
                           "command " + std::string(spec.name) + " failed", 0),
                       std::string::npos)

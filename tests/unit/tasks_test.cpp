@@ -25,6 +25,23 @@ TEST(Tasks, StopEndsACancellableWaitEarly) {
     EXPECT_TRUE(sleep_for(std::stop_token{}, 1ms));
 }
 
+TEST(Tasks, StopAllEndsWhatHearsItsTokenAndCountsWhatDoesNot) {
+    Tasks tasks;
+    std::atomic<int> stopped{0};
+    for (int i = 0; i < 3; ++i)
+        tasks.spawn("sleeper", [&](std::stop_token st) {
+            if (!sleep_for(st, 1h)) ++stopped;
+        });
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    tasks.spawn("deaf", [released](std::stop_token) { released.wait(); });
+    MainThreadMark main;  // allowed on the main thread: the wait is bounded
+    EXPECT_EQ(tasks.stop_all(200ms), 1u);
+    EXPECT_EQ(stopped.load(), 3);
+    release.set_value();
+    EXPECT_EQ(tasks.stop_all(10s), 0u);
+}
+
 TEST(Tasks, AThrowingTaskEndsQuietlyAndOthersGoOn) {
     Tasks tasks;
     std::atomic<int> ran{0};

@@ -42,8 +42,6 @@ export async function renderGoalDetail(ctx) {
   const subgoals = await invoke("goal_subgoals", { parentId: goal.parent_id ?? goal.id });
   if (isStale(ctx)) return;
 
-  observer?.disconnect();
-  observer = null;
   const groups = groupEntriesByWeek(entries);
   let shown = timelineWeeks.goalId === goalId ? Math.max(weeksPerBatch, timelineWeeks.weeks) : weeksPerBatch;
   shown = Math.min(shown, groups.length);
@@ -55,6 +53,8 @@ export async function renderGoalDetail(ctx) {
   const kept = previous ? captureTyped(previous.root) : null;
   const keptDate = previous?.picker.value;
   if (!(await setPaneContent(html, true, ctx))) return;
+  observer?.disconnect();
+  observer = null;
 
   const root = document.querySelector("#main-pane > .dv");
   const scroll = root.querySelector(".dv-scroll");

@@ -30,6 +30,7 @@ export const viewKey = (view) => (view.kind === "detail" ? `detail:${view.goalId
 let renderSeq = 0;
 let paintedSeq = 0;
 let lastPaintedKey = "";
+let lastPaintedHtml = null;
 let lastRenderedKind = null;
 
 export async function refreshSidebar() {
@@ -56,8 +57,10 @@ export function setReminderBadge(unread) {
 
 // Renders are not queued; each carries a number so that an older one that finishes late
 // never paints over a newer one.
-export async function renderView() {
-  const ctx = { seq: ++renderSeq, view: state.currentView };
+// `quiet`: a refresh after someone else's change. When it would paint what is on screen already,
+// the pane is left alone, so that a click or an open popover is not lost to a redundant repaint.
+export async function renderView({ quiet = false } = {}) {
+  const ctx = { seq: ++renderSeq, view: state.currentView, quiet };
   if (lastRenderedKind && lastRenderedKind !== ctx.view.kind) leavers[lastRenderedKind]?.();
   lastRenderedKind = ctx.view.kind;
   try {
@@ -72,13 +75,20 @@ export async function renderView() {
 // A render is stale once a newer one has painted.
 export const isStale = (ctx) => !!ctx && ctx.seq < paintedSeq;
 
-// The only way a view replaces the pane. Answers false when the render was stale and nothing changed.
+// The only way a view replaces the pane. Answers false when nothing was painted: the render was
+// stale, or it was quiet and the pane shows its markup already.
 export async function setPaneContent(html, flush = false, ctx = null) {
   if (isStale(ctx)) return false;
   if (ctx) paintedSeq = ctx.seq;
   const key = viewKey(ctx ? ctx.view : state.currentView);
   const changed = key !== lastPaintedKey;
+  const painted = `${flush ? 1 : 0}${html}`;
+  if (ctx?.quiet && !changed && painted === lastPaintedHtml) {
+    paintedSeq = ctx.seq;
+    return false;
+  }
   lastPaintedKey = key;
+  lastPaintedHtml = painted;
   closeConfirmPopover();
   closeDatePickers();
   const pane = document.getElementById("main-pane");

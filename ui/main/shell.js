@@ -158,7 +158,7 @@ function subscribe() {
     }
     clearTimeout(debounce);
     debounce = setTimeout(() => {
-      if (["list", "detail", "settings"].includes(state.currentView.kind)) renderView();
+      if (["list", "detail", "settings"].includes(state.currentView.kind)) renderView({ quiet: true });
       else refreshSidebar().catch(() => {});
     }, 50);
   });
