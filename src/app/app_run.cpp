@@ -47,13 +47,11 @@ class ShellMainThread final : public MainThread {
 // The scheduler emits from its task: `events` hands its events to the main thread.
 void reminders_register(ManagedState& state, Db& db, Emitter& events, Shell& shell,
                         Tasks& tasks) {
-    std::shared_ptr<Notifier> notifier = desktop_notifier_create("Fennimar");
     auto clock = std::make_shared<SystemSchedulerClock>();
-    state.manage<Notifier>(notifier);
     state.manage<SchedulerClock>(clock);
     state.manage<ReminderApp>(std::make_shared<ReminderApp>(ReminderApp{
-        db, events, *notifier, [&shell](std::int64_t n) { tray_tooltip_update(shell, n); },
-        *clock, tasks}));
+        db, events, *state.get<Notifier>(),
+        [&shell](std::int64_t n) { tray_tooltip_update(shell, n); }, *clock, tasks}));
 }
 
 }  // namespace
@@ -103,9 +101,13 @@ Result<int> app_run(App& app, Shell& shell, std::vector<std::string> args,
     state.manage<Db>(life.db);
     state.manage<SyncCtx>(FM_TRY(sync_ctx_new()));
     state.manage<ReportCtx>(std::make_shared<ReportCtx>());
+    // Single instance, start at login, notifications. A second launch ends here, having built
+    // nothing more.
+    if (FM_TRY(app_facilities_register(shell, state, path->string())) == Launch::HandedOver)
+        return 0;
+
     // Keys live in the desktop keyring in both hosts; without one, key operations fail.
     state.manage<CredentialStore>(std::make_shared<SecretServiceCredentialStore>());
-
     state.manage<SummaryJobs>(
         std::make_shared<GoalSummaryJobs>(state, life.events, life.main_thread, life.tasks));
     commands_register_all(life.registry);
@@ -115,11 +117,7 @@ Result<int> app_run(App& app, Shell& shell, std::vector<std::string> args,
                                                             life.main_thread, life.tasks}));
     state.manage<PinApp>(pin_app_create(shell, life.db.get(), std::move(pointer)));
 
-    if (FM_TRY(app_facilities_register(shell, state, path->string())) == Launch::HandedOver)
-        return 0;
-
     ShellHooks hooks;
-    app_hooks_install(hooks, state);
     hooks.invoke = [&life](PageCall call, Reply reply) {
         Responder responder(call.command, [reply = std::move(reply)](Answer answer) {
             reply(answer.ok, std::move(answer.value));
@@ -129,7 +127,9 @@ Result<int> app_run(App& app, Shell& shell, std::vector<std::string> args,
                              Payload{std::move(call.args)}, std::move(responder)});
     };
 
-    // The configuration is constant data: complete before the shell is built.
+    app_hooks_install(hooks, state);
+
+    // The configuration is constant data, complete before the shell is built.
     return shell.run(app_config(), std::move(hooks));
 }
 

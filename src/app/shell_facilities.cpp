@@ -7,6 +7,7 @@
 #include "app/launch_args.h"
 #include "runtime/shell_handle.h"
 #include "platform/autostart.h"
+#include "platform/notifications.h"
 #include "platform/single_instance.h"
 #include "tray/tray_windows.h"
 
@@ -33,6 +34,7 @@ Result<Launch> app_facilities_register(Shell& shell, ManagedState& state,
     auto autostart = XdgAutostart::for_running_executable({std::string(kAutostartArg)});
     if (!autostart) return fail("运行程序失败: " + autostart.error());
     state.manage<StartAtLogin>(std::make_shared<XdgAutostart>(std::move(*autostart)));
+    state.manage<Notifier>(std::shared_ptr<Notifier>(desktop_notifier_create("Fennimar")));
     return Launch::Runs;
 }
 

@@ -16,7 +16,8 @@ enum class Launch { Runs, HandedOver };
 
 // Makes this process the running instance for its data folder, or hands this launch to the
 // running one. Then registers the start-at-login facility (its entry starts this executable
-// with "--autostart"); a failure there fails start-up with the line "运行程序失败: {}".
+// with "--autostart"; a failure there fails start-up with the line "运行程序失败: {}") and the
+// desktop notifications.
 Result<Launch> app_facilities_register(Shell& shell, ManagedState& state,
                                        const std::string& data_key);
 
