@@ -1,8 +1,10 @@
 // Start-up and memory of the desktop program against a bare WebKitGTK window that loads one
 // static page, in the same run: the time from exec until the main page has painted (the
 // paint probe's line), and the memory of the program with all its child processes (the web
-// and network processes) once all four windows have loaded. Needs an X display and a session
-// bus: run bench/run-startup.
+// and network processes) once all four windows have loaded. The program starts on a data folder
+// with goals, notes and to-dos and the pin window left visible: every service of the set-up
+// step runs, the pin window included. Needs an X display and a session bus: run
+// bench/run-startup.
 //
 // Two yardsticks: the bare window with a few lines of text, and the bare window serving the main
 // page statically from ui/ (what the page alone costs, without the program behind it).
@@ -28,6 +30,15 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "db/db_text.h"
+#include "db/goal_repo.h"
+#include "db/open.h"
+#include "db/progress_repo.h"
+#include "db/settings.h"
+#include "db/time_text.h"
+#include "db/todo_repo.h"
+#include "pin/settings.h"
 
 extern char** environ;
 
@@ -96,6 +107,28 @@ void stop_tree(pid_t root) {
         for (int i = 0; i < 100 && kill(p, 0) == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+// A data folder as a user's after some weeks: goals with notes and to-dos, two of them pinned
+// and the pin window left visible, so that start-up shows it and every service starts.
+fennimar::Result<void> seed_data_folder(const fs::path& appdata) {
+    using namespace fennimar;
+    auto conn = FM_TRY(db_text(db_open(appdata / "Fennimar" / "fennimar.db")));
+    const Instant now = time_now();
+    std::vector<std::int64_t> pinned;
+    for (int g = 1; g <= 8; ++g) {
+        auto goal = FM_TRY(db_text(goal_repo_insert(conn, NewGoal{"目标 " + std::to_string(g), "每周推进一点"}, now)));
+        if (g <= 2) pinned.push_back(goal.id);
+        for (int e = 1; e <= 12; ++e)
+            FM_TRY(db_text(progress_repo_insert(
+                conn, NewProgressEntry{goal.id, "第 " + std::to_string(e) + " 周的进展记录", {}, now - std::chrono::days(7 * e)},
+                now)));
+        for (int t = 1; t <= 4; ++t)
+            FM_TRY(db_text(todo_repo_insert(conn, goal.id, "待办 " + std::to_string(t), now)));
+    }
+    FM_TRY_VOID(db_text(pin_goals_set(conn, pinned)));
+    FM_TRY_VOID(db_text(config_write(conn, config_key::kPinVisible, "1")));
+    return {};
 }
 
 // Starts the program, waits for its "painted" line, lets every window load, measures, ends it.
@@ -168,6 +201,12 @@ void startup(benchmark::State& state, const char* binary, const char* page, cons
     fs::path scratch = fs::temp_directory_path() / ("fm-startup-" + std::to_string(getpid()));
     fs::create_directories(scratch / "run");
     fs::permissions(scratch / "run", fs::perms::owner_all);
+    if (std::string_view(name) == "fennimar") {
+        if (auto seeded = seed_data_folder(scratch / "appdata"); !seeded) {
+            state.SkipWithError(("cannot seed the data folder: " + seeded.error()).c_str());
+            return;
+        }
+    }
     Sample sum;
     int n = 0;
     for (auto _ : state) {
@@ -216,8 +255,8 @@ int main(int argc, char** argv) {
         if (!g_means.contains(base)) continue;
         const Sample& b = g_means[base];
         std::printf(
-            "fennimar / %-9s: start-up %.2fx (target 1.5x), rss %.2fx, pss %.2fx "
-            "(target 1.3x)\n",
+            "fennimar / %-9s: start-up %.2fx (target 1.1x), rss %.2fx, pss %.2fx "
+            "(target 1.2x)\n",
             base, f.seconds / b.seconds, f.rss_mib / b.rss_mib, f.pss_mib / b.pss_mib);
     }
 }
