@@ -371,29 +371,25 @@ function bindModels(providers) {
 }
 
 export async function renderSettings(ctx) {
-  const [providers, reminders, sync] = await Promise.all([
+  // Everything the pane shows is read before it is painted: its buttons work from the first
+  // frame, with no await between the paint and the binding.
+  const settled = (p) => p.then((value) => ({ value }), (error) => ({ error }));
+  const [providers, reminders, sync, autostart, closeToTray] = await Promise.all([
     invoke("provider_list"),
     invoke("reminder_settings_get").catch(() => null),
     invoke("sync_status"),
+    settled(invoke("get_autostart")),
+    settled(invoke("close_to_tray_get")),
   ]);
   if (!(await setPaneContent(markup(providers, reminders, sync), false, ctx))) return;
   state.paneActions = new Map();
 
   const status = document.getElementById("general-status");
-  try {
-    document.getElementById("autostart-toggle").checked = (await invoke("get_autostart")) === true;
-  } catch (err) {
-    status.textContent = `读取开机自启状态失败:${err}`;
-  }
+  document.getElementById("autostart-toggle").checked = autostart.value === true;
+  if ("error" in autostart) status.textContent = `读取开机自启状态失败:${autostart.error}`;
   const tray = document.getElementById("tray-toggle");
-  try {
-    tray.checked = (await invoke("close_to_tray_get")) === true;
-  } catch (err) {
-    tray.checked = true;
-    status.textContent = `读取关闭行为设置失败:${err}`;
-  }
-  // A newer render replaced this one while the switches were read.
-  if (!status.isConnected) return;
+  tray.checked = "error" in closeToTray || closeToTray.value === true;
+  if ("error" in closeToTray) status.textContent = `读取关闭行为设置失败:${closeToTray.error}`;
   bindGeneral();
   if (reminders) bindReminders(reminders);
   bindSync();
