@@ -1,5 +1,6 @@
 // Owns org.kde.StatusNotifierWatcher on the session bus and answers one command per input line:
-//   item                 waits for an item to register, prints its bus name
+//   item [N]             waits until N items (default 1) have registered, prints the newest's
+//                        bus name
 //   click METHOD X Y     calls Activate / ContextMenu / SecondaryActivate, prints ok or failed
 //   tooltip              prints the item's tooltip text
 //   close WINDOW-ID      asks an X window to close, as a window manager's close button does
@@ -56,7 +57,9 @@ int main() {
         std::string cmd;
         in >> cmd;
         if (cmd == "item") {
-            bool got = pump_until([&] { return !watcher.items().empty(); }, 30000);
+            std::size_t n = 0;
+            if (!(in >> n) || n == 0) n = 1;
+            bool got = pump_until([&] { return watcher.items().size() >= n; }, 30000);
             std::puts(got ? watcher.items().back().c_str() : "none");
         } else if (cmd == "click") {
             std::string method;

@@ -11,6 +11,9 @@
 
 #include "platform/asset_lookup.h"
 #include "platform/gtk/first_paint.h"
+#ifdef FENNIMAR_PAGE_DRIVER
+#include "platform/gtk/page_driver.h"
+#endif
 #include "platform/gtk/paint_probe.h"
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/window_frame.h"
@@ -578,6 +581,13 @@ void GtkShell::load_hidden_pages() {
 void GtkShell::ready() {
     for (const auto& spec : config().windows) create_window(spec);
     if (!first_load_) load_hidden_pages();
+#ifdef FENNIMAR_PAGE_DRIVER
+    page_driver_start([this](std::string_view label) -> WebKitWebView* {
+        for (const auto& w : wins_)
+            if (w && w->spec->label == label) return w->view;
+        return nullptr;
+    });
+#endif
     if (auto r = run_setup(); !r) {
         std::fputs(("启动失败: " + r.error() + "\n").c_str(), stderr);
         request_exit(101);

@@ -1,0 +1,573 @@
+// One user's journey through the real desktop program under Xvfb with openbox: a goal, a quick
+// capture split by the model, a pinned and docked goal, a reminder that reaches the desktop
+// notification service and the inbox, a weekly report and a stopped one, login and sync into a
+// second data folder, a quit from the tray menu and a restart that finds everything again.
+// Stand-ins at the machine's edge only: the chat service, the sync server, the notification
+// service and the panel's tray watcher. The pages are driven through the test build's page
+// driver (FENNIMAR_PAGE_DRIVER); the pin drag and the tray clicks are real pointer input.
+// Run inside xvfb-run and dbus-run-session (scripts/test.d/48-journey.sh does).
+//   node journey_desktop.mjs <build folder>
+
+import { execFileSync, spawn } from "node:child_process";
+import { closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { createConnection } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+import { firstLine, startKeyring } from "./support/keyring.mjs";
+
+const build = resolve(process.argv[2] ?? "build/test");
+const bin = join(build, "fennimar");
+const scratch = mkdtempSync(join(tmpdir(), "fm-journey-"));
+const J = JSON.stringify;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const GOAL = "学会游泳";
+const FREE_TEXT = "今天在泳池练了换气,接下来要练蹬腿,还得买一副新泳镜";
+const NOTE = "今天在泳池练了换气";
+const TODOS = ["练蹬腿", "买一副新泳镜"];
+const KEY = "sk-journey-4321";
+const PHONE = "13800138000";
+
+// --- reporting: each step prints one line; the journey stops at the first failed step ---
+let passed = 0;
+let failed = 0;
+async function check(what, step) {
+  try {
+    const got = await step();
+    if (got === false) throw new Error("the check did not hold");
+    console.log(`ok - ${what}`);
+    passed += 1;
+  } catch (err) {
+    console.log(`not ok - ${what}`);
+    console.log(`# ${String(err?.stack ?? err).split("\n").slice(0, 3).join("\n# ")}`);
+    failed += 1;
+    throw new Stop();
+  }
+}
+class Stop extends Error {}
+
+// Polls `probe` until it returns something truthy; its last error is part of the time-out.
+async function until(what, probe, ms = 20000) {
+  const end = Date.now() + ms;
+  let last;
+  for (;;) {
+    try {
+      const v = await probe();
+      if (v) return v;
+    } catch (err) {
+      last = err;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
+    await sleep(100);
+  }
+}
+
+// --- the desktop: X windows and pointer ---
+const run = (cmd, args) => execFileSync(cmd, args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+
+// Top-level X windows of a process: {id, title, state, w, h, x, y}.
+function windowsOf(pid) {
+  let ids = [];
+  try {
+    ids = run("xdotool", ["search", "--all", "--pid", String(pid), "--name", ""]).split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+  return ids.flatMap((id) => {
+    try {
+      const info = run("xwininfo", ["-id", id]);
+      const field = (re) => info.match(re)?.[1];
+      return [{
+        id,
+        title: field(/Window id: \S+ "(.*)"$/m),
+        state: field(/Map State: (\S+)/),
+        w: Number(field(/Width: (-?\d+)/)),
+        h: Number(field(/Height: (-?\d+)/)),
+        x: Number(field(/Absolute upper-left X: *(-?\d+)/)),
+        y: Number(field(/Absolute upper-left Y: *(-?\d+)/)),
+      }];
+    } catch {
+      return [];
+    }
+  });
+}
+const windowOf = (app, title) => windowsOf(app.pid).find((w) => w.title === title);
+const shown = (app, title) => windowOf(app, title)?.state === "IsViewable";
+const unmapped = (app, title) => windowOf(app, title)?.state === "IsUnMapped";
+
+// A shown window once the window manager has stopped moving and sizing it.
+async function settled(app, title) {
+  let before;
+  return until(`"${title}" to settle`, async () => {
+    const now = windowOf(app, title);
+    if (now?.state !== "IsViewable") return (before = undefined);
+    const same = before && ["x", "y", "w", "h"].every((k) => before[k] === now[k]);
+    before = now;
+    if (!same) await sleep(150);
+    return same && now;
+  });
+}
+
+// A real click on an element of a shown window, where the X server has the window.
+async function clickElement(app, label, title, selector) {
+  const win = await settled(app, title);
+  const [x, y] = await app.page(label, `const r = (await find(${J(selector)})).getBoundingClientRect();
+    return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
+  run("xdotool", ["mousemove", String(win.x + x), String(win.y + y), "click", "1"]);
+}
+
+// --- the page driver: one request, one answer, over the program's Unix socket ---
+// Page-side helpers for every script: find waits for an element (optionally with a text), fill
+// sets a field as typing would, toastAfter runs an action and waits for a new toast, view opens
+// a view of the main page's sidebar and waits until it is quiet: a view paints through a view
+// transition and binds its buttons once its last calls to the program have answered, so calls
+// and transitions under way are counted.
+const PRELUDE = `
+if (window.__fmBusy === undefined) {
+  window.__fmBusy = 0;
+  const count = (promise) => {
+    window.__fmBusy += 1;
+    promise.finally(() => (window.__fmBusy -= 1)).catch(() => {});
+    return promise;
+  };
+  const door = window.webkit.messageHandlers.fm;
+  const post = door.postMessage.bind(door);
+  door.postMessage = (message) => count(post(message));
+  const transition = document.startViewTransition?.bind(document);
+  if (transition) {
+    document.startViewTransition = (update) => {
+      const t = transition(update);
+      count(t.finished);
+      return t;
+    };
+  }
+}
+const $ = (s) => document.querySelector(s);
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+const until = async (what, probe) => {
+  for (let i = 0; i < 200; i++) { const v = await probe(); if (v) return v; await pause(100); }
+  throw new Error("the page timed out waiting for " + what);
+};
+const find = (sel, text) => until(sel + (text ? " with " + text : ""), () =>
+  [...document.querySelectorAll(sel)].find((e) => text === undefined || e.textContent.includes(text)));
+const click = async (sel, text) => (await find(sel, text)).click();
+const fill = async (sel, value) => {
+  const el = await find(sel);
+  el.focus();
+  el.value = value;
+  el.dispatchEvent(new Event("input", { bubbles: true }));
+  el.dispatchEvent(new Event("change", { bubbles: true }));
+};
+const quiet = async () => {
+  for (let i = 0, calm = 0; calm < 3; i++, calm = window.__fmBusy ? 0 : calm + 1) {
+    if (i > 200) throw new Error("the page stayed busy");
+    await pause(100);
+  }
+};
+const view = async (name) => {
+  await click('.sidebar .src-item[data-view="' + name + '"]');
+  await quiet();
+};
+const toastAfter = async (text, action) => {
+  for (const t of document.querySelectorAll(".toast__text")) t.dataset.seen = "1";
+  await action();
+  return find(".toast__text:not([data-seen])", text);
+};
+`;
+
+function drive(socket, label, script) {
+  return new Promise((resolvePromise, reject) => {
+    const conn = createConnection(socket);
+    conn.setEncoding("utf8");
+    let got = "";
+    conn.on("connect", () => conn.write(J({ label, script: PRELUDE + script }) + "\n"));
+    conn.on("data", (d) => {
+      got += d;
+      const end = got.indexOf("\n");
+      if (end < 0) return;
+      conn.end();
+      const answer = JSON.parse(got.slice(0, end));
+      if (answer.ok) resolvePromise(answer.value);
+      else reject(new Error(`[${label}] ${answer.error}`));
+    });
+    conn.on("error", reject);
+    conn.on("close", () => reject(new Error(`[${label}] the driver closed without an answer`)));
+    conn.setTimeout(60000, () => conn.destroy(new Error(`[${label}] no answer within a minute`)));
+  });
+}
+
+// --- processes ---
+const children = [];
+function helper(file, args, env, stdin = "ignore") {
+  const child = spawn(file, args, { env, stdio: [stdin, "pipe", "inherit"] });
+  children.push(child);
+  return child;
+}
+
+// Every process below the program (its web processes), by id.
+function descendants(pid) {
+  let kids = [];
+  try {
+    kids = run("pgrep", ["-P", String(pid)]).split("\n").filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+  return kids.flatMap((k) => [k, ...descendants(k)]);
+}
+
+const sql = (db, query) =>
+  execFileSync("sqlite3", ["-cmd", ".timeout 5000", db, query], { encoding: "utf8" }).trim();
+
+let env;
+const programs = [];
+function startProgram(dataDir, name) {
+  const log = join(scratch, `${name}.log`);
+  const out = openSync(log, "a");
+  const socket = join(scratch, `${name}.sock`);
+  const child = spawn(bin, [], {
+    env: { ...env, LOCALAPPDATA: dataDir, FENNIMAR_PAGE_DRIVER: socket },
+    stdio: ["ignore", out, out],
+  });
+  closeSync(out);
+  const app = {
+    name,
+    pid: child.pid,
+    log,
+    db: join(dataDir, "Fennimar", "fennimar.db"),
+    exited: new Promise((r) => child.once("exit", (code, signal) => r({ code, signal }))),
+    page: (label, script) => drive(socket, label, script),
+    setting: (key) => sql(app.db, `SELECT value FROM app_config WHERE key = '${key}'`),
+  };
+  app.exited.then(() => (app.done = true));
+  programs.push(app);
+  return app;
+}
+
+async function stopProgram(app) {
+  if (app.done) return;
+  const kids = descendants(app.pid);
+  for (const p of [app.pid, ...kids]) {
+    try {
+      process.kill(p, "SIGTERM");
+    } catch {}
+  }
+  await Promise.race([app.exited, sleep(10000)]);
+}
+
+// The main page is up once its head is drawn; the sync server is set in its settings (there is
+// no page for that) as soon as the database exists.
+async function ready(app, syncUrl) {
+  await until(`${app.name}: the main page`, () => app.page("main", `return !!$("#main-pane .page-head")`), 90000);
+  sql(app.db, `INSERT INTO app_config (key, value) VALUES ('sync_base_url', '${syncUrl}')
+               ON CONFLICT(key) DO UPDATE SET value = excluded.value`);
+  return true;
+}
+
+const sanitizerReport = (app) =>
+  readFileSync(app.log, "utf8").split("\n").filter((l) => /Sanitizer|runtime error:/.test(l)).slice(0, 5);
+
+// --- the stand-ins ---
+async function startWatcher() {
+  const child = helper(join(build, "tests/tray/sni_test_watcher"), [], env, "pipe");
+  const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
+  const next = async () => (await lines.next()).value;
+  if ((await next()) !== "ready") throw new Error("the tray watcher did not start");
+  let queue = Promise.resolve();
+  const ask = (line) =>
+    (queue = queue.then(() => {
+      child.stdin.write(line + "\n");
+      return next();
+    }));
+  return { ask };
+}
+
+async function startNotifications() {
+  const child = helper(join(build, "tests/fakes/fake_notification_service"), [], env);
+  const notes = [];
+  const lines = createInterface({ input: child.stdout });
+  const first = new Promise((r) => lines.once("line", r));
+  if ((await first) !== "ready") throw new Error("the notification stand-in did not start");
+  lines.on("line", (l) => notes.push(JSON.parse(l)));
+  return { notes };
+}
+
+async function startFake(file, stdin) {
+  const child = helper(join(build, "tests/fakes", file), [], env, stdin);
+  const { url } = JSON.parse(await firstLine(child, file));
+  return url;
+}
+
+// --- the journey ---
+async function journey() {
+  run("openbox", ["--version"]);
+  const wm = helper("openbox", [], process.env);
+  wm.stdout.resume();
+  await until("the window manager", () => /window id/.test(run("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"])));
+
+  const keyring = await startKeyring();
+  closers.push(() => keyring.close());
+  env = { ...process.env, ...keyring.env, NO_AT_BRIDGE: "1" };
+  const watcher = await startWatcher();
+  const notifications = await startNotifications();
+  const modelUrl = await startFake("fake_model_server");
+  const syncUrl = await startFake("fake_sync_server", "pipe");
+  const model = {
+    script: (replies) => fetch(`${modelUrl}/__control/script`, { method: "POST", body: J({ replies }) }),
+    requests: async () => (await fetch(`${modelUrl}/__control/requests`)).json(),
+  };
+  const syncRequests = async () => (await (await fetch(`${syncUrl}/__control/requests`)).json()).data;
+
+  const first = join(scratch, "first");
+  const second = join(scratch, "second");
+  mkdirSync(first);
+  mkdirSync(second);
+  let a = startProgram(first, "first");
+  await check("the program starts on the first data folder and its tray icon registers", async () => {
+    await ready(a, syncUrl);
+    return (await watcher.ask("item 1")) !== "none";
+  });
+
+  // 1. A goal due in three days, through the main page's sheet and date picker.
+  const due = new Date(Date.now() + 3 * 86400000);
+  const dueText = `${due.getFullYear()}-${String(due.getMonth() + 1).padStart(2, "0")}-${String(due.getDate()).padStart(2, "0")}`;
+  let goalId;
+  await check("a goal is created through the main page", async () => {
+    goalId = await a.page("main", `
+      await click("#btn-new-goal");
+      await fill("#gf-title", ${J(GOAL)});
+      await fill("#gf-desc", "每周去三次泳池");
+      await click("#gf-due-btn");
+      const day = '.cal-pop__day[data-date="${dueText}"]';
+      for (let i = 0; i < 2 && !$(day); i++) await click("[data-cal-next]");
+      await click(day);
+      await toastAfter("目标已创建", () => click("#gf-save"));
+      await find(".dv-title", ${J(GOAL)});
+      return Number($(".dv").dataset.goalId);`);
+    return sql(a.db, `SELECT title || '|' || due_date FROM goal WHERE id = ${goalId}`).startsWith(`${GOAL}|${dueText}`);
+  });
+
+  // 2. A provider through the settings page, then quick capture from the tray menu.
+  await check("a model provider is added in the settings page; its key is not in the data folder", async () => {
+    await a.page("main", `
+      await view("settings");
+      await click("#btn-add-provider");
+      await find("#pf-overlay .sheet__title", "添加模型");
+      await fill("#pf-type", "openai_compatible");
+      await fill("#pf-name", "本地模型");
+      await fill("#pf-key", ${J(KEY)});
+      await fill("#pf-url", ${J(`${modelUrl}/v1`)});
+      await fill("#pf-model", "fake-model");
+      await toastAfter("模型已添加", () => click("#pf-save"));
+      await find(".provider-row .pill--default");`);
+    const folder = join(first, "Fennimar");
+    return readdirSync(folder).every((f) => !readFileSync(join(folder, f)).includes(KEY));
+  });
+
+  await check("the tray menu's goal row opens quick capture for the goal", async () => {
+    await watcher.ask("click ContextMenu 1200 780");
+    await clickElement(a, "tray-menu", "Fennimar 菜单", `[data-goal="${goalId}"]`);
+    await until("quick capture", () => shown(a, "快速记录进展"));
+    return a.page("quick-capture", `
+      await until("the text field's focus", () => document.activeElement?.id === "qc-text");
+      return $("#qc-goal-name").textContent === ${J(GOAL)};`);
+  });
+
+  await check("the model splits the free text into a note and to-dos, asked with the stored key", async () => {
+    await model.script([{ chat: "```json\n" + J({ progress: NOTE, todos: TODOS }) + "\n```" }]);
+    const rows = await a.page("quick-capture", `
+      await fill("#qc-text", ${J(FREE_TEXT)});
+      await click("#qc-parse");
+      await until("the split", () => $("#qc-text").value === ${J(NOTE)});
+      return [...document.querySelectorAll(".todo-input-row input")].map((e) => e.value);`);
+    const asked = (await model.requests()).at(-1);
+    const auth = asked.headers.find(([k]) => k.toLowerCase() === "authorization")?.[1];
+    return J(rows) === J(TODOS) && auth === `Bearer ${KEY}` && JSON.parse(asked.body).messages[1].content.includes(FREE_TEXT);
+  });
+
+  await check("saving stores the note and the to-dos and hides the card", async () => {
+    await a.page("quick-capture", `await click("#qc-save");`);
+    await until("quick capture to hide", () => unmapped(a, "快速记录进展"));
+    const notes = sql(a.db, `SELECT raw_text || '|' || source FROM progress_entry WHERE goal_id = ${goalId}`);
+    const todos = sql(a.db, `SELECT text FROM todo WHERE goal_id = ${goalId} ORDER BY id`);
+    return notes === `${NOTE}|quick_capture` && todos === TODOS.join("\n");
+  });
+
+  // 3. The pin card from the tray menu, the goal picked in it, docked with a real drag.
+  await check("the pin card shows from the tray menu and pins the goal", async () => {
+    await watcher.ask("click ContextMenu 1200 780");
+    await clickElement(a, "tray-menu", "Fennimar 菜单", '[data-act="pin"]');
+    await until("the pin card", () => shown(a, "Fennimar Pin"));
+    return a.page("pin", `
+      await click('[data-act="select"]');
+      await click('[data-pick="${goalId}"]');
+      await click("[data-done]");
+      await find(".pin-header");
+      return !!(await find("#pin-root", ${J(GOAL)}));`);
+  });
+
+  await check("a pointer drag by the header to the left edge docks the card as a strip", async () => {
+    const card = await settled(a, "Fennimar Pin");
+    run("xdotool", ["mousemove", String(card.x + 60), String(card.y + 20)]);
+    await sleep(200);
+    run("xdotool", ["mousedown", "1"]);
+    for (const x of [900, 700, 500, 300, 120, 40, 10, 2]) {
+      run("xdotool", ["mousemove", String(x), "300"]);
+      await sleep(100);
+    }
+    run("xdotool", ["mouseup", "1"]);
+    run("xdotool", ["mousemove", "700", "500"]);
+    await until("pin_mode docked_left", () => a.setting("pin_mode") === "docked_left");
+    await until("the strip 18 px past the left edge", () => windowOf(a, "Fennimar Pin")?.x === -18);
+    return a.page("pin", `return !!(await find(".pin-dock-goal"));`);
+  });
+
+  // 4. The reminder scan the settings page starts by hand.
+  await check("a reminder scan from the settings page reaches the desktop notification service", async () => {
+    await a.page("main", `
+      await view("settings");
+      await toastAfter("扫描完成,已生成提醒(见收件箱)", () => click("#btn-run-scan"));`);
+    const note = await until("the notification", () => notifications.notes.find((n) => n.body.includes(GOAL)));
+    return note.app === "Fennimar";
+  });
+
+  await check("the reminder is in the main page's inbox with its badge", () =>
+    a.page("main", `
+      await view("inbox");
+      await find(".card.mt-3 .inbox-item__title", ${J(GOAL)});
+      return $("[data-reminder-badge]").textContent === "1";`));
+
+  // 5. Reports. The note's background summary takes its reply first.
+  const sse = (content) => `data: ${J({ choices: [{ delta: { content } }] })}\n\n`;
+  await check("a weekly report streams into the report page", async () => {
+    await until("the goal's summary", () => sql(a.db, `SELECT ai_summary_status FROM goal WHERE id = ${goalId}`) === "done");
+    await model.script([{
+      headers: { "Content-Type": "text/event-stream" },
+      pieces: [
+        { delay_ms: 0, data: sse(`## 本周进展\n\n- **${GOAL}**:`) },
+        { delay_ms: 50, data: sse("练了换气") + "data: [DONE]\n\n" },
+      ],
+    }]);
+    const text = await a.page("main", `
+      await view("report");
+      await find("#report-chips .report-chip", ${J(GOAL)});
+      await click("[data-gen]");
+      await find("#report-md h2", "本周进展");
+      await find("[data-gen]", "重新生成");
+      return $("#report-md").textContent;`);
+    return text.includes(`${GOAL}:练了换气`);
+  });
+
+  await check("a second report is stopped while it streams", async () => {
+    await model.script([{
+      headers: { "Content-Type": "text/event-stream" },
+      pieces: [
+        { delay_ms: 0, data: sse("第二份报告的开头") },
+        { delay_ms: 60000, data: sse("不会出现") + "data: [DONE]\n\n" },
+      ],
+    }]);
+    const after = await a.page("main", `
+      await click("[data-gen]");
+      await find("#report-md", "第二份报告的开头");
+      await click("[data-gen].report-gen--stop", "停止");
+      await find("[data-gen]", "重新生成");
+      return { text: $("#report-md").textContent, cursor: !!$("#report-md .report-cursor") };`);
+    return after.text.includes("第二份报告的开头") && !after.text.includes("不会出现") && !after.cursor;
+  });
+
+  // 6. Login and sync here, then the same account in a second data folder.
+  const loginAndSync = (app) =>
+    app.page("main", `
+      await click("#auth-entry");
+      await find(".auth-card__title", "登录 Fennimar");
+      await fill("#af-phone", "${PHONE}");
+      await toastAfter("验证码已发送", () => click("#af-send"));
+      await fill("#af-code", "246810");
+      await toastAfter("登录成功", () => click("#af-submit"));
+      await find("#auth-entry-label", "138****8000");
+      await click("#auth-entry");
+      await toastAfter("同步完成", () => click("[data-user-sync]"));
+      return true;`);
+  await check("login on the account page and a sync push the goal, its note and its to-dos", async () => {
+    await loginAndSync(a);
+    const records = (await syncRequests())
+      .filter((r) => r.path === "/sync/push")
+      .flatMap((r) => JSON.parse(r.body).records.map((rec) => J(rec.payload ?? {})));
+    return [GOAL, NOTE, ...TODOS].every((t) => records.some((p) => p.includes(J(t))));
+  });
+
+  // 7. Quit from the tray menu; the second data folder runs on its own meanwhile.
+  const quitFromTray = async (app) => {
+    await watcher.ask("click ContextMenu 1200 780");
+    await clickElement(app, "tray-menu", "Fennimar 菜单", '[data-act="quit"]');
+    const end = await Promise.race([app.exited, sleep(30000).then(() => ({ code: "still running" }))]);
+    const report = sanitizerReport(app);
+    if (end.code !== 0 || report.length) throw new Error(`ended with ${J(end)} ${report.join(" / ")}`);
+    return true;
+  };
+  await check("the tray menu's quit item ends the program with status 0 and no sanitizer report", () => quitFromTray(a));
+
+  const b = startProgram(second, "second");
+  await check("a second data folder logs in to the same account and syncs", async () => {
+    await ready(b, syncUrl);
+    if ((await watcher.ask("item 2")) === "none") throw new Error("its tray icon did not register");
+    return loginAndSync(b);
+  });
+  await check("the goal, its note and its to-dos are in the second folder's database", () => {
+    const id = sql(b.db, `SELECT id FROM goal WHERE title = '${GOAL}' AND deleted_at IS NULL`);
+    return (
+      id !== "" &&
+      sql(b.db, `SELECT raw_text FROM progress_entry WHERE goal_id = ${id}`) === NOTE &&
+      sql(b.db, `SELECT text FROM todo WHERE goal_id = ${id} ORDER BY text`) === [...TODOS].sort().join("\n")
+    );
+  });
+  await check("the second one quits from its tray menu too", () => quitFromTray(b));
+
+  a = startProgram(first, "first-again");
+  await check("started again on the first folder, it shows the goal with its note and to-dos", async () => {
+    await ready(a, syncUrl);
+    if ((await watcher.ask("item 3")) === "none") throw new Error("its tray icon did not register");
+    return a.page("main", `
+      await click(".goal-card", ${J(GOAL)});
+      await find(".dv-entry .raw", ${J(NOTE)});
+      for (const t of ${J(TODOS)}) await find(".dv", t);
+      return true;`);
+  });
+  await check("the pin card is back, docked, with the goal", async () => {
+    await until("the pin card", () => shown(a, "Fennimar Pin"));
+    await until("the strip at the left edge", () => windowOf(a, "Fennimar Pin")?.x === -18);
+    return a.setting("pin_mode") === "docked_left" && a.page("pin", `return !!(await find(".pin-dock-goal"));`);
+  });
+  await check("the inbox still holds the reminder and the account is still logged in", () =>
+    a.page("main", `
+      await find("#auth-entry-label", "138****8000");
+      await view("inbox");
+      await find(".card.mt-3 .inbox-item__title", ${J(GOAL)});
+      return true;`));
+}
+
+const closers = [];
+async function cleanup() {
+  for (const app of programs) await stopProgram(app);
+  for (const child of children) if (child.exitCode === null) child.kill("SIGTERM");
+  for (const close of closers) close();
+  rmSync(scratch, { recursive: true, force: true });
+}
+
+try {
+  await journey();
+} catch (err) {
+  if (!(err instanceof Stop)) {
+    console.log(`not ok - the journey's set-up: ${err?.stack ?? err}`);
+    failed += 1;
+  }
+  for (const app of programs) {
+    console.log(`# ${app.name}'s output:`);
+    const lines = readFileSync(app.log, "utf8").split("\n");
+    console.log(lines.slice(-40).map((l) => `#   ${l}`).join("\n"));
+  }
+} finally {
+  await cleanup();
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
