@@ -398,12 +398,12 @@ async function journey() {
     await watcher.ask("click ContextMenu 1200 780");
     await clickElement(a, "tray-menu", "Fennimar 菜单", '[data-act="pin"]');
     await until("the pin card", () => shown(a, "Fennimar Pin"));
-    return a.page("pin", `
+    await a.page("pin", `
       await click('[data-act="select"]');
       await click('[data-pick="${goalId}"]');
       await click("[data-done]");
-      await find(".pin-header");
-      return !!(await find("#pin-root", ${J(GOAL)}));`);
+      await find('.pin-goal[data-goal="${goalId}"] .pin-goal__title', ${J(GOAL)});`);
+    return a.setting("pin_goals") === String(goalId);
   });
 
   await check("a pointer drag by the header to the left edge docks the card as a strip", async () => {
@@ -411,10 +411,14 @@ async function journey() {
     run("xdotool", ["mousemove", String(card.x + 60), String(card.y + 20)]);
     await sleep(200);
     run("xdotool", ["mousedown", "1"]);
-    for (const x of [900, 700, 500, 300, 120, 40, 10, 2]) {
+    // As a user would: on towards the edge once the card follows, let go once it shows it docks.
+    run("xdotool", ["mousemove", String(card.x - 40), String(card.y + 20)]);
+    await until("the card to follow the pointer", () => windowOf(a, "Fennimar Pin")?.x <= card.x - 50);
+    for (const x of [700, 500, 300, 120, 40, 10, 2]) {
       run("xdotool", ["mousemove", String(x), "300"]);
       await sleep(100);
     }
+    await until("the dock preview", () => a.page("pin", `return $("#pin-root").dataset.previewActive === "true"`));
     run("xdotool", ["mouseup", "1"]);
     run("xdotool", ["mousemove", "700", "500"]);
     await until("pin_mode docked_left", () => a.setting("pin_mode") === "docked_left");
