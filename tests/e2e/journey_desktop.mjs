@@ -258,7 +258,7 @@ async function stopProgram(app) {
 // The main page is up once its head is drawn; the sync server is set in its settings (there is
 // no page for that) as soon as the database exists.
 async function ready(app, syncUrl) {
-  await until(`${app.name}: the main page`, () => app.page("main", `return !!$("#main-pane .page-head")`), 90000);
+  await until(`${app.name}: the main page`, () => app.page("main", `await find("#main-pane .page-head"); await quiet(); return true;`), 90000);
   sql(app.db, `INSERT INTO app_config (key, value) VALUES ('sync_base_url', '${syncUrl}')
                ON CONFLICT(key) DO UPDATE SET value = excluded.value`);
   return true;
@@ -348,7 +348,7 @@ async function journey() {
   });
 
   // 2. A provider through the settings page, then quick capture from the tray menu.
-  await check("a model provider is added in the settings page; its key is not in the data folder", async () => {
+  await check("a model provider is added in the settings page; its key is in the keyring, not in the data folder", async () => {
     await a.page("main", `
       await view("settings");
       await click("#btn-add-provider");
@@ -360,8 +360,10 @@ async function journey() {
       await fill("#pf-model", "fake-model");
       await toastAfter("模型已添加", () => click("#pf-save"));
       await find(".provider-row .pill--default");`);
+    const entry = sql(a.db, "SELECT api_key_ref FROM provider_config");
+    const kept = execFileSync("secret-tool", ["lookup", "service", "Fennimar", "account", entry], { env, encoding: "utf8" });
     const folder = join(first, "Fennimar");
-    return readdirSync(folder).every((f) => !readFileSync(join(folder, f)).includes(KEY));
+    return kept === KEY && readdirSync(folder).every((f) => !readFileSync(join(folder, f)).includes(KEY));
   });
 
   await check("the tray menu's goal row opens quick capture for the goal", async () => {
@@ -410,14 +412,19 @@ async function journey() {
     const card = await settled(a, "Fennimar Pin");
     run("xdotool", ["mousemove", String(card.x + 60), String(card.y + 20)]);
     await sleep(200);
+    // The program takes the card where the pointer is when the press reaches it: a busy machine
+    // must not see the pointer at the edge by then. It tells the page that a drag began.
+    await a.page("pin", `
+      window.__drags = [];
+      const bridge = await import("/shared/bridge.js");
+      await bridge.listen("pin-dock-preview-changed", (e) => window.__drags.push(e.payload));`);
     run("xdotool", ["mousedown", "1"]);
-    // As a user would: on towards the edge once the card follows, let go once it shows it docks.
-    run("xdotool", ["mousemove", String(card.x - 40), String(card.y + 20)]);
-    await until("the card to follow the pointer", () => windowOf(a, "Fennimar Pin")?.x <= card.x - 50);
-    for (const x of [700, 500, 300, 120, 40, 10, 2]) {
+    await until("the drag to begin", () => a.page("pin", `return window.__drags.length > 0`));
+    for (const x of [900, 700, 500, 300, 120, 40, 10, 2]) {
       run("xdotool", ["mousemove", String(x), "300"]);
       await sleep(100);
     }
+    // Let go once the card shows that it docks, as a user would.
     await until("the dock preview", () => a.page("pin", `return $("#pin-root").dataset.previewActive === "true"`));
     run("xdotool", ["mouseup", "1"]);
     run("xdotool", ["mousemove", "700", "500"]);
