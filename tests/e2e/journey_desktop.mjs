@@ -35,7 +35,7 @@ let failed = 0;
 async function check(what, step) {
   try {
     const got = await step();
-    if (got === false) throw new Error("the check did not hold");
+    if (!got) throw new Error("the check did not hold");
     console.log(`ok - ${what}`);
     passed += 1;
   } catch (err) {
@@ -300,9 +300,7 @@ async function startFake(file, stdin) {
 
 // --- the journey ---
 async function journey() {
-  run("openbox", ["--version"]);
-  const wm = helper("openbox", [], process.env);
-  wm.stdout.resume();
+  children.push(spawn("openbox", [], { stdio: "ignore" }));
   await until("the window manager", () => /window id/.test(run("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"])));
 
   const keyring = await startKeyring();
