@@ -12,12 +12,8 @@ invoke_seconds=$(( seconds * 2 / 3 ))
 bridge_seconds=$(( seconds - invoke_seconds ))
 
 # Its own build directory: the whole core is compiled by clang with the fuzzer's coverage hooks.
-# Line tables only: reports keep file:line, and the clang build takes a third less time.
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DFENNIMAR_FUZZ=ON >/dev/null
-if ! cmake --build "$build" --target invoke_fuzz bridge_fuzz --parallel "${FM_JOBS:-$(nproc)}" \
-  >"$build/build.log" 2>&1; then
+mkdir -p "$build"
+if ! bash "$here/scripts/build" fuzz invoke_fuzz bridge_fuzz >"$build/build.log" 2>&1; then
   grep -E -A3 "error|FAILED" "$build/build.log" | head -n 60
   echo "the fuzz build failed" >&2
   exit 1
