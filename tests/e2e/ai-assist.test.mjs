@@ -116,6 +116,8 @@ test("quick capture's parse fills the note and the to-dos; the goal detail makes
   assert.ok(created.ok, JSON.stringify(created));
 
   const page = await host.open("quick-capture");
+  // Focus on the text tells that the card has reset itself for this opening.
+  await page.evaluate(() => document.activeElement?.blur());
   await host.invoke("tray-menu", "quick_capture_open", { goalId: goal.value.id });
   await page.waitForFunction(() => document.activeElement?.id === "qc-text");
   await page.click("#qc-add-todo");

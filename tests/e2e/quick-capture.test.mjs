@@ -25,6 +25,8 @@ async function listOf(cmd, goalId) {
 
 // Opens the card for a goal the way the tray menu does; resolves once it is reset and shown.
 async function openFor(page, goalId) {
+  // The page focuses its text once it has reset itself for the goal: the focus then tells.
+  await page.evaluate(() => document.activeElement?.blur());
   await host.invoke("tray-menu", "quick_capture_open", { goalId });
   await until("quick capture to show", async () => (await qcWindow()).visible);
   await page.waitForFunction(() => document.activeElement?.id === "qc-text");
