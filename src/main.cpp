@@ -1,6 +1,5 @@
 // The desktop program: start-up over the GTK/WebKitGTK shell.
 
-
 #include <string>
 #include <vector>
 

@@ -10,6 +10,7 @@
 #include "runtime/emitter.h"
 #include "runtime/main_thread.h"
 #include "runtime/managed_state.h"
+#include "runtime/notifier.h"
 #include "app/shell_facilities.h"
 #include "ai/report_ctx.h"
 #include "ai/summary_job.h"
@@ -23,7 +24,6 @@
 #include "app/data_folder.h"
 #include "app/command_registration.h"
 #include "pin/shell_window.h"
-#include "platform/notifications.h"
 #include "reminders/scheduler.h"
 #include "tray/tray_windows.h"
 

@@ -41,8 +41,9 @@ Result<int> app_run(App& app, Shell& shell, std::vector<std::string> args,
                     std::shared_ptr<PinPointer> pointer);
 
 // Ends the process after app_run: a failure is its one line on stderr and status 101, else the
-// shell's status. Background threads may still run, so the database is closed under its lock
-// and the process ends without static destructors (or app's) racing them.
+// shell's status. Background tasks are asked to stop first (a bounded wait), then the database
+// is closed under its lock, and the process ends without static destructors (or app's) racing
+// a task that did not stop in time.
 [[noreturn]] void app_exit(App& app, const Result<int>& ran);
 
 }  // namespace fennimar

@@ -14,7 +14,9 @@ import { createConnection } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
-import { firstLine, startKeyring } from "./support/keyring.mjs";
+import { startKeyring } from "./support/keyring.mjs";
+import { startFakeModel } from "./support/model.mjs";
+import { startFakeSync } from "./support/sync.mjs";
 
 const build = resolve(process.argv[2] ?? "build/test");
 const bin = join(build, "fennimar");
@@ -292,11 +294,6 @@ async function startNotifications() {
   return { notes };
 }
 
-async function startFake(file, stdin) {
-  const child = helper(join(build, "tests/fakes", file), [], env, stdin);
-  const { url } = JSON.parse(await firstLine(child, file));
-  return url;
-}
 
 // --- the journey ---
 async function journey() {
@@ -308,13 +305,12 @@ async function journey() {
   env = { ...process.env, ...keyring.env, NO_AT_BRIDGE: "1" };
   const watcher = await startWatcher();
   const notifications = await startNotifications();
-  const modelUrl = await startFake("fake_model_server");
-  const syncUrl = await startFake("fake_sync_server", "pipe");
-  const model = {
-    script: (replies) => fetch(`${modelUrl}/__control/script`, { method: "POST", body: J({ replies }) }),
-    requests: async () => (await fetch(`${modelUrl}/__control/requests`)).json(),
-  };
-  const syncRequests = async () => (await (await fetch(`${syncUrl}/__control/requests`)).json()).data;
+  const model = await startFakeModel();
+  closers.push(() => model.close());
+  const syncServer = await startFakeSync();
+  closers.push(() => syncServer.close());
+  const modelUrl = model.url;
+  const syncUrl = syncServer.url;
 
   const first = join(scratch, "first");
   const second = join(scratch, "second");
@@ -499,7 +495,7 @@ async function journey() {
       return true;`);
   await check("login on the account page and a sync push the goal, its note and its to-dos", async () => {
     await loginAndSync(a);
-    const records = (await syncRequests())
+    const records = (await syncServer.requests())
       .filter((r) => r.path === "/sync/push")
       .flatMap((r) => JSON.parse(r.body).records.map((rec) => J(rec.payload ?? {})));
     return [GOAL, NOTE, ...TODOS].every((t) => records.some((p) => p.includes(J(t))));
