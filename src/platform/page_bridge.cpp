@@ -3,33 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "common/json_depth.h"
+
 namespace fennimar {
 namespace {
 
 using nlohmann::json;
-
-// Whether JSON text nests arrays and objects deeper than `limit`, found without parsing it.
-// Exact for every text that parses; text that does not is refused by the parser anyway.
-bool nested_deeper_than(std::string_view text, std::size_t limit) {
-    std::size_t depth = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
-}
 
 bool granted(const AppConfig& config, std::string_view op) {
     return std::ranges::find(config.granted_shell_ops, op) != config.granted_shell_ops.end();
@@ -96,7 +75,7 @@ void run_shell_op(Shell& shell, std::string_view label, std::string_view op, con
 
 void page_call_dispatch(Shell& shell, const AppConfig& config, const ShellHooks& hooks,
                         std::string_view label, std::string_view text, Reply reply) {
-    if (nested_deeper_than(text, kMaxMessageDepth)) {
+    if (json_nested_deeper_than(text, kMaxMessageDepth)) {
         return reply(false, Json("call nested deeper than " + std::to_string(kMaxMessageDepth) +
                                  " levels"));
     }
