@@ -6,15 +6,15 @@
 # all (default 60).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
-build="$here/build/fuzz"
+build="$here/build/test"
 seconds=${FM_FUZZ_SECONDS:-60}
 invoke_seconds=$(( seconds * 2 / 3 ))
 bridge_seconds=$(( seconds - invoke_seconds ))
 
-# Its own build directory: the whole core is compiled by clang with the fuzzer's coverage hooks.
-mkdir -p "$build"
-if ! bash "$here/scripts/build" fuzz invoke_fuzz bridge_fuzz >"$build/build.log" 2>&1; then
-  grep -E -A3 "error|FAILED" "$build/build.log" | head -n 60
+# The test build compiles everything with the fuzzer's coverage hooks; this only links the targets
+# when they are not there yet.
+if ! bash "$here/scripts/build" test invoke_fuzz bridge_fuzz >"$build/fuzz-build.log" 2>&1; then
+  grep -E -A3 "error|FAILED" "$build/fuzz-build.log" | head -n 60
   echo "the fuzz build failed" >&2
   exit 1
 fi
@@ -38,7 +38,7 @@ fuzz() {
   if ! env "$@" "$build/fuzz/${target}_fuzz" "$scratch/$target" -max_total_time="$time" \
        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 >"$scratch/$target.log" 2>&1; then
     tail -n 60 "$scratch/$target.log"
-    # Keep the input that broke it: `build/fuzz/fuzz/${target}_fuzz <file>` replays it.
+    # Keep the input that broke it: `build/test/fuzz/${target}_fuzz <file>` replays it.
     cp "$scratch"/crash-* "$scratch"/leak-* "$scratch"/timeout-* "$scratch"/oom-* "$build/" 2>/dev/null || true
     echo "fuzzing ${target}_fuzz found a failure; its input is kept in $build" >&2
     exit 1
