@@ -28,22 +28,6 @@ namespace {
 constexpr const char* kScheme = "fennimar";
 constexpr std::string_view kOrigin = "fennimar://app";
 
-// The web process of the four pages gives back what it does not need once they have loaded:
-// the program stays resident all day, mostly hidden, and the default settings keep every cache
-// until the whole system runs short. The limit sits above what the pages use, so only caches go.
-constexpr unsigned kWebMemoryLimitMib = 160;
-constexpr double kWebMemoryPollSeconds = 2.0;
-
-WebKitWebContext* web_context_new() {
-    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-    webkit_memory_pressure_settings_set_memory_limit(pressure, kWebMemoryLimitMib);
-    webkit_memory_pressure_settings_set_poll_interval(pressure, kWebMemoryPollSeconds);
-    auto* web = WEBKIT_WEB_CONTEXT(
-        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
-    webkit_memory_pressure_settings_free(pressure);
-    return web;
-}
-
 struct MessageCtx;
 
 struct GtkWin {
@@ -312,7 +296,6 @@ class GtkShell final : public ShellBase {
     // then live until the process ends.
     std::vector<std::unique_ptr<GtkWin>> wins_;
     std::vector<std::unique_ptr<MessageCtx>> message_ctx_;
-    WebKitWebContext* web_ = nullptr;  // lives until the process ends
     WebKitWebView* first_view_ = nullptr;
     WebKitWebView* first_load_ = nullptr;
     std::vector<GtkWin*> deferred_;
@@ -523,7 +506,8 @@ void GtkShell::create_window(const WindowSpec& spec) {
     GtkWidget* view =
         first_view_ ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_,
                                               "user-content-manager", ucm, nullptr))
-                    : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_,
+                    : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                              webkit_web_context_get_default(),
                                               "user-content-manager", ucm, nullptr));
     g_object_unref(ucm);
     w->view = WEBKIT_WEB_VIEW(view);
@@ -619,8 +603,7 @@ int GtkShell::run_impl() {
         return 101;
     }
     set_default_icon();
-    web_ = web_context_new();
-    WebKitWebContext* web = web_;
+    WebKitWebContext* web = webkit_web_context_get_default();
     webkit_web_context_register_uri_scheme(web, kScheme, on_scheme_request, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
