@@ -6,6 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of heap bytes in use (its header is not always installed).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -28,7 +33,10 @@ bool wait_ready(int fd, short events, const std::atomic<bool>& stopping) {
 
 }  // namespace
 
-std::size_t resident_bytes() {
+std::size_t held_bytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
@@ -40,12 +48,13 @@ std::size_t resident_bytes() {
         std::getline(status, key);
     }
     return 0;
+#endif
 }
 
-PeakResidentGrowth::PeakResidentGrowth() : base_(resident_bytes()) {
+PeakResidentGrowth::PeakResidentGrowth() : base_(held_bytes()) {
     sampler_ = std::thread([this] {
         while (!done_.load()) {
-            const std::size_t now = resident_bytes();
+            const std::size_t now = held_bytes();
             const std::size_t growth = now > base_ ? now - base_ : 0;
             if (growth > peak_.load()) peak_.store(growth);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -28,10 +28,12 @@ struct HostileReply {
     bool announce_length = false;  // a Content-Length of the whole body; else the close ends it
 };
 
-// Memory of this process as the kernel counts it (VmRSS), in bytes.
-std::size_t resident_bytes();
+// Memory this process holds, in bytes: the heap in use under the address sanitizer (its
+// quarantine keeps freed blocks resident, which says nothing about what the code holds), else
+// the resident size as the kernel counts it (VmRSS).
+std::size_t held_bytes();
 
-// Samples resident_bytes() on a thread of its own while it lives; the growth over the first
+// Samples held_bytes() on a thread of its own while it lives; the growth over the first
 // sample, at its highest.
 class PeakResidentGrowth {
   public:
