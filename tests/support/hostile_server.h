@@ -28,9 +28,10 @@ struct HostileReply {
     bool announce_length = false;  // a Content-Length of the whole body; else the close ends it
 };
 
-// Memory this process holds, in bytes: the heap in use under the address sanitizer (its
-// quarantine keeps freed blocks resident, which says nothing about what the code holds), else
-// the resident size as the kernel counts it (VmRSS).
+// Memory this process holds, in bytes: the heap in use under a sanitizer (the address
+// sanitizer's quarantine keeps freed blocks resident, the thread sanitizer's shadow multiplies
+// what is touched; neither says what the code holds), else the resident size as the kernel
+// counts it (VmRSS).
 std::size_t held_bytes();
 
 // Samples held_bytes() on a thread of its own while it lives; the growth over the first

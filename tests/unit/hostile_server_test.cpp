@@ -4,8 +4,8 @@
 //
 // Memory: a call that meets a body without end holds at most its cap, plus the growth of the
 // body text below the cap (the client grows it by hand, never past the cap). What is measured
-// is the heap in use (under the address sanitizer, whose quarantine keeps freed blocks in the
-// resident size; elsewhere the resident size): the bounds allow twice the cap per attempt and
+// is the heap in use under a sanitizer (the address sanitizer's quarantine keeps freed blocks in
+// the resident size), elsewhere the resident size: the bounds allow twice the cap per attempt and
 // 32 MiB for everything else.
 
 #include <gtest/gtest.h>
@@ -223,7 +223,7 @@ TEST(ReportStreamHostile, EndlessAndDeepStreamsEndInAnError) {
         std::string message;  // "" for the body error of the server's URL
     } cases[] = {
         {"no line feed ever", {.status = 200, .start = "data: ", .filler = "x", .limit = kEndless}, ""},
-        {"lines without end", {.status = 200, .filler = data_line("a"), .limit = kEndless}, ""},
+        {"lines without end", {.status = 200, .filler = data_line(std::string(4000, 'a')), .limit = kEndless}, ""},
         {"an error status without end", {.status = 503, .filler = "busy ", .limit = kEndless}, "服务端错误(503),请稍后再试"},
         {"a line nested 100,000 deep", {.status = 200, .start = "data: " + nested(100'000) + "\n"},
          "响应解析失败:JSON 嵌套超过 64 层"},
