@@ -121,6 +121,14 @@ TEST(HttpClientLimits, ABodyPastItsCapFailsAsAnUnreadBody) {
     auto whole = http_fetch(client, request, 1024);
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->body.size(), cap);
+
+    // Header lines far past any honest answer end the call too.
+    std::string pad;
+    while (pad.size() < 4 * kMiB) pad += "X-Pad: " + std::string(1000, 'p') + "\r\n";
+    HostileServer padded({.status = 200, .headers = pad, .start = "{}"});
+    HttpRequest padded_request{.method = "GET", .url = padded.url() + "/page", .headers = {}, .body = std::nullopt,
+                               .body_cap = cap};
+    EXPECT_FALSE(http_fetch(client, padded_request, 1024));
 }
 
 // --- the model service ----------------------------------------------------------------------
