@@ -54,7 +54,7 @@ void register_ai_commands(CommandRegistry& r) {
     });
 
     r.bind<Db, ReportCtx>("report_generate", [](Call& c, Db& db, ReportCtx& ctx) {
-        const ReportDeps deps{db, credentials_of(c), ctx, c.app().emitter, c.app().tasks};
+        const ReportDeps deps{db, credentials_of(c), ctx, c.app().emitter, c.app().main, c.app().tasks};
         ReportRequest request;
         request.goal_ids = c.i64s("goalIds");
         request.start_utc = c.text("startUtc");

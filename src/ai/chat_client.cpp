@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/json_reader.h"
+#include "common/json_depth.h"
 #include "common/tasks.h"
 #include "common/text_trim.h"
 
@@ -157,7 +158,9 @@ JsonRead<ApiResponse> read_response(std::string_view body) {
 // The detail a failed answer shows: the service's own message when it sends one, else the
 // start of the body.
 std::string error_detail(std::string_view body) {
-    const auto json = nlohmann::json::parse(body, nullptr, false);
+    // Nested deeper than any error object is read as text.
+    const auto json = json_nested_deeper_than(body, kLlmJsonDepthLimit) ? nlohmann::json(nlohmann::json::value_t::discarded)
+                                                                         : nlohmann::json::parse(body, nullptr, false);
     if (!json.is_discarded() && json.is_object()) {
         const auto err = json.find("error");
         if (err != json.end() && err->is_object()) {
@@ -184,27 +187,17 @@ struct Attempt {
 };
 
 Attempt attempt_once(const LlmClient& client, const ChatRequest& request, std::stop_token stop) {
-    HttpHead head;
-    bool have_head = false;
-    std::string body;
-    HttpSink sink;
-    sink.on_head = [&](const HttpHead& h) {
-        head = h;
-        have_head = true;
-    };
-    sink.on_body = [&](std::string_view piece) {
-        body.append(piece);
-        return true;
-    };
-    const HttpPost post = llm_post_request(client, llm_request_body(client.model, request));
-    auto sent = http_post(client.http, post, sink, stop);
+    const HttpRequest post = llm_post_request(client, llm_request_body(client.model, request));
+    auto sent = http_fetch(client.http, post, kLlmErrorBodyCap, stop);
     Attempt a{fail(LlmError{}), std::nullopt};
-    if (have_head) a.retry_after = retry_after_seconds(head);
     if (!sent) {
+        if (sent.error().head) a.retry_after = retry_after_seconds(*sent.error().head);
         a.outcome = fail(llm_transport_error(sent.error()));
         return a;
     }
-    const std::string text = utf8_lossy(body);
+    const HttpHead& head = sent->head;
+    a.retry_after = retry_after_seconds(head);
+    const std::string text = utf8_lossy(sent->body);
     if (head.status >= 200 && head.status <= 299) {
         a.outcome = llm_response_parse(text);
     } else {
@@ -223,6 +216,15 @@ ChatMessage chat_message_user(std::string content) {
     return ChatMessage{"user", std::move(content)};
 }
 
+std::optional<std::string> llm_settings_problem(std::string_view base_url, std::string_view api_key) {
+    // The URL travels in the request line: no control character there, tab included.
+    const bool url_clean = header_value_allowed(base_url) && base_url.find('\t') == std::string_view::npos;
+    if (!url_clean) return std::string("Base URL 不能含有控制字符");
+    if (url_has_userinfo(base_url)) return std::string("Base URL 不能含有用户名或密码");
+    if (!header_value_allowed(api_key)) return std::string("API key 不能含有控制字符");
+    return std::nullopt;
+}
+
 Result<LlmClient, LlmError> llm_client_new(std::string_view base_url, std::string_view model,
                                            std::string_view api_key) {
     std::string url = text_trim(base_url);
@@ -232,6 +234,9 @@ Result<LlmClient, LlmError> llm_client_new(std::string_view base_url, std::strin
     if (name.empty()) return fail(llm_error(LlmErrorVariant::InvalidConfig, "模型名不能为空"));
     std::string key = text_trim(api_key);
     if (key.empty()) return fail(llm_error(LlmErrorVariant::MissingApiKey));
+    if (auto problem = llm_settings_problem(url, key)) {
+        return fail(llm_error(LlmErrorVariant::InvalidConfig, std::move(*problem)));
+    }
     auto http = HttpClient::create(kLlmRequestTimeout);
     if (!http) {
         return fail(llm_error(LlmErrorVariant::InvalidConfig, "HTTP 客户端初始化失败: " + http.error()));
@@ -264,11 +269,12 @@ std::string llm_request_body(std::string_view model, const ChatRequest& request,
     return out + "}";
 }
 
-HttpPost llm_post_request(const LlmClient& client, std::string body) {
-    HttpPost post;
+HttpRequest llm_post_request(const LlmClient& client, std::string body) {
+    HttpRequest post;
     post.url = client.base_url + "/chat/completions";
-    post.headers = {"Authorization: Bearer " + client.api_key, "Content-Type: application/json"};
+    post.headers = {{"Authorization", "Bearer " + client.api_key}, {"Content-Type", "application/json"}};
     post.body = std::move(body);
+    post.body_cap = kLlmAnswerBodyCap;
     return post;
 }
 

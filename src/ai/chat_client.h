@@ -4,10 +4,11 @@
 // answer and the classification of failures. Every provider type is spoken to the same way.
 //
 // The streamed report reuses the pieces: llm_request_body with stream on, llm_post_request
-// for the POST itself (with http_post and a sink of its own), llm_error_classify for a failed
+// for the POST itself (with http_send and a sink of its own), llm_error_classify for a failed
 // status and llm_transport_error for a failed transfer.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -16,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ai/http_post.h"
 #include "ai/llm_error.h"
 #include "common/result.h"
+#include "net/http_client.h"
 
 namespace fennimar {
 
@@ -27,6 +28,14 @@ inline constexpr std::chrono::seconds kLlmRequestTimeout{60};
 // (or the summary job) for hours.
 inline constexpr std::chrono::seconds kRetryAfterCap{60};
 inline constexpr int kLlmMaxAttempts = 3;
+// An answer of max_tokens 2000 is a few tens of KiB even with every character escaped, and a
+// stream of it a few hundred; this leaves room for services that add reasoning text. A service
+// that sends without end costs this much memory at most.
+inline constexpr std::size_t kLlmAnswerBodyCap = 8 * 1024 * 1024;
+// Nesting of outside JSON beyond this is malformed; nothing recurses into it.
+inline constexpr std::size_t kLlmJsonDepthLimit = 64;
+// An error answer is read this far: its message and the start of its body are all it shows.
+inline constexpr std::size_t kLlmErrorBodyCap = 64 * 1024;
 
 // How a back-off wait is spent; false when a stop was requested first.
 using RetryWait = std::function<bool(std::stop_token, std::chrono::milliseconds)>;
@@ -59,6 +68,12 @@ struct ChatReply {
     std::optional<std::uint32_t> completion_tokens;
 };
 
+// What is wrong with a trimmed base URL and key that every request would carry, or none: a
+// control character in either (the key travels as a header value, so a line break would add
+// header lines; a NUL would cut the URL), or a user name or password inside the URL (it would
+// be stored in the clear, shown in the provider list and in error texts).
+std::optional<std::string> llm_settings_problem(std::string_view base_url, std::string_view api_key);
+
 // Checks and trims the three settings; makes no request.
 Result<LlmClient, LlmError> llm_client_new(std::string_view base_url, std::string_view model,
                                            std::string_view api_key);
@@ -69,8 +84,8 @@ std::string llm_request_body(std::string_view model, const ChatRequest& request,
 // [{"content":...,"role":...},...]
 std::string chat_messages_to_value(const std::vector<ChatMessage>& messages);
 
-// The POST of one request: URL, bearer key, JSON content type, the body.
-HttpPost llm_post_request(const LlmClient& client, std::string body);
+// The POST of one request: URL, bearer key, JSON content type, the body, the answer's cap.
+HttpRequest llm_post_request(const LlmClient& client, std::string body);
 
 // One call with its retries (at most three attempts; rate limits, server errors, time-outs and
 // network failures are retried after 500 ms and 1000 ms, or the answer's longer Retry-After,

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "common/float_text.h"
+#include "common/utf8.h"
+
 namespace fennimar {
 namespace {
 
@@ -16,24 +19,6 @@ bool is_blank(char c) {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // A text as the messages quote it: in double quotes, with quotes, backslashes and control
@@ -60,14 +45,6 @@ std::string quoted(std::string_view s) {
         }
     }
     return out + "\"";
-}
-
-std::string float_text(double f) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
-    std::string s(buf, ec == std::errc() ? end : buf);
-    if (std::isfinite(f) && s.find_first_of(".eEn") == std::string::npos) s += ".0";
-    return s;
 }
 
 }  // namespace
@@ -163,7 +140,7 @@ JsonRead<std::string> JsonCursor::parse_string_body() {
                     if (low < 0xDC00 || low > 0xDFFF) return fail(error("lone leading surrogate in hex escape"));
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 }
-                append_utf8(out, cp);
+                utf8_append(out, cp);
                 break;
             }
             default: return fail(error("invalid escape"));

@@ -1,6 +1,7 @@
 #include "ai/provider_commands.h"
 
 #include "ai/ai_frame.h"
+#include "ai/chat_client.h"
 #include "ai/provider_repo.h"
 #include "common/text_trim.h"
 
@@ -105,6 +106,7 @@ Result<ProviderView, std::string> provider_create(const ProviderCtx& ctx, const 
     const std::string key = text_trim(api_key);
     if (n.empty() || url.empty() || m.empty()) return fail(std::string(kFieldsBlank));
     if (key.empty()) return fail(std::string(kKeyBlank));
+    if (auto problem = llm_settings_problem(url, key)) return fail(std::move(*problem));
 
     ProviderConfig stored;
     {
@@ -140,6 +142,7 @@ Result<void, std::string> provider_update(const ProviderCtx& ctx, std::int64_t i
         std::string k = text_trim(*api_key);
         if (!k.empty()) new_key = std::move(k);
     }
+    if (auto problem = llm_settings_problem(url, new_key.value_or(std::string()))) return fail(std::move(*problem));
     {
         DbGuard guard = FM_TRY(db_lock(ctx.db));
         Connection& conn = guard.conn();

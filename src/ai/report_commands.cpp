@@ -86,18 +86,20 @@ Result<ReportStart, std::string> report_generate(const ReportDeps& deps, const R
 
     std::lock_guard lock(deps.ctx.mu);
     if (deps.ctx.running) return fail(std::string(kReportBusy));
-    const ReportServices services{deps.events, deps.ctx};
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    const ReportServices services{deps.events, deps.main, deps.ctx, cancelled};
     TaskHandle task = deps.tasks.spawn(
         "weekly report", [services, client = std::move(client), chat = std::move(chat), req_id](std::stop_token stop) {
             stream_report_task(services, client, chat, req_id, stop);
         });
-    deps.ctx.running = RunningReport{req_id, std::move(task)};
+    deps.ctx.running = RunningReport{req_id, std::move(task), std::move(cancelled)};
     return ReportStart{false, req_id, truncated};
 }
 
 Result<void, std::string> report_cancel(ReportCtx& ctx, std::uint64_t req_id) {
     std::lock_guard lock(ctx.mu);
     if (ctx.running && ctx.running->req_id == req_id) {
+        ctx.running->cancelled->store(true);
         ctx.running->task.request_stop();
         ctx.running.reset();
     }

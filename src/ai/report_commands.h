@@ -17,6 +17,7 @@
 #include "db/progress_repo.h"
 #include "runtime/credentials.h"
 #include "runtime/emitter.h"
+#include "runtime/main_thread.h"
 
 namespace fennimar {
 
@@ -44,7 +45,8 @@ struct ReportDeps {
     Db& db;
     CredentialStore* credentials;
     ReportCtx& ctx;
-    Emitter& events;
+    Emitter& events;  // used on the main thread
+    MainThread& main;
     Tasks& tasks;
 };
 

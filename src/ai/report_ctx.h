@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -13,6 +14,9 @@ namespace fennimar {
 struct RunningReport {
     std::uint64_t req_id = 0;
     TaskHandle task;
+    // Set on the main thread by the cancel; events of the report still queued for the main
+    // thread look at it there and are dropped.
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
 struct ReportCtx {

@@ -1,6 +1,13 @@
 #include "ai/report_stream.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <nlohmann/json.hpp>
+
+#include "common/json_depth.h"
 
 #include "common/text_trim.h"
 
@@ -38,6 +45,10 @@ SseLine sse_line_parse(std::string_view line) {
     if (line.size() < 5 || !line.starts_with("data:")) return SseIgnore{};
     const std::string rest = text_trim(line.substr(5));
     if (rest == "[DONE]") return SseDone{};
+    if (json_nested_deeper_than(rest, kLlmJsonDepthLimit)) {
+        return SseError{llm_error_display(llm_error(LlmErrorVariant::InvalidResponse,
+                                                    "JSON 嵌套超过 " + std::to_string(kLlmJsonDepthLimit) + " 层"))};
+    }
     const auto json = nlohmann::json::parse(rest, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return SseIgnore{};
     const auto choices = json.find("choices");
@@ -72,47 +83,138 @@ Json report_end_serialize(std::uint64_t req_id, const std::string* message) {
     return o;
 }
 
+namespace {
+
+// The report's events on their way to the main thread. Chunk text waits here until a delivery
+// takes all of it, and at most one delivery is queued at a time, so a flood of pieces costs one
+// growing text instead of a queue of events. Every delivery checks the cancel flag on the main
+// thread, where the cancel is made.
+class ReportOutbox {
+  public:
+    ReportOutbox(const ReportServices& services, std::uint64_t req_id) : services_(services), req_id_(req_id) {
+        if (!services_.cancelled) services_.cancelled = std::make_shared<const std::atomic<bool>>(false);
+    }
+
+    void add(std::string_view text) {
+        std::lock_guard lock(state_->mu);
+        state_->pending.append(text);
+    }
+
+    // Queues a delivery of the waiting text unless one is queued already.
+    void flush() {
+        {
+            std::lock_guard lock(state_->mu);
+            if (state_->pending.empty() || state_->queued) return;
+            state_->queued = true;
+        }
+        services_.main.post([state = state_, events = &services_.events, cancelled = services_.cancelled, id = req_id_] {
+            deliver_chunk(*state, *events, *cancelled, id);
+        });
+    }
+
+    // The waiting text, then the end event, behind everything posted before.
+    void finish(std::string_view event, Json payload) {
+        services_.main.post([state = state_, events = &services_.events, cancelled = services_.cancelled, id = req_id_,
+                             event = std::string(event), payload = std::move(payload)] {
+            deliver_chunk(*state, *events, *cancelled, id);
+            if (!cancelled->load()) events->emit_all(event, payload);
+        });
+    }
+
+  private:
+    struct State {
+        std::mutex mu;
+        std::string pending;
+        bool queued = false;
+    };
+
+    static void deliver_chunk(State& state, Emitter& events, const std::atomic<bool>& cancelled, std::uint64_t id) {
+        std::string text;
+        {
+            std::lock_guard lock(state.mu);
+            text.swap(state.pending);
+            state.queued = false;
+        }
+        if (!text.empty() && !cancelled.load()) events.emit_all(kReportChunkEvent, report_chunk_serialize(id, text));
+    }
+
+    ReportServices services_;
+    std::uint64_t req_id_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// Lines of the stream, cut on raw bytes (so a character split across pieces is whole again)
+// and searched for once each: a stream without line feeds costs what it sends, not its square.
+class LineSplitter {
+  public:
+    // Calls `line` for every complete line, trailing white space removed, until it answers false.
+    template <class F>
+    bool feed(std::string_view piece, F&& line) {
+        std::size_t from = buffer_.size();
+        buffer_.append(piece);
+        std::size_t start = 0;
+        for (std::size_t lf; (lf = buffer_.find('\n', from)) != std::string::npos; from = start) {
+            std::string text = utf8_lossy(std::string_view(buffer_).substr(start, lf - start));
+            while (!text.empty() && ascii_space(text.back())) text.pop_back();
+            start = lf + 1;
+            if (!line(text)) return false;
+        }
+        buffer_.erase(0, start);
+        return true;
+    }
+
+  private:
+    std::string buffer_;
+};
+
+}  // namespace
+
 void stream_report_task(ReportServices services, const LlmClient& client, const ChatRequest& request,
                         std::uint64_t req_id, std::stop_token stop) {
-    auto post = [&services](std::string_view event, const Json& payload) { services.events.emit_all(event, payload); };
-
+    ReportOutbox outbox(services, req_id);
     std::uint16_t status = 0;
     std::string error_body;
-    std::string buffer;
+    LineSplitter lines;
     std::optional<std::string> stream_failure;
 
     HttpSink sink;
     sink.on_head = [&](const HttpHead& head) { status = head.status; };
     sink.on_body = [&](std::string_view piece) -> bool {
+        if (stop.stop_requested()) return false;
         if (status < 200 || status > 299) {
-            error_body.append(piece);
-            return true;
+            // The error text needs the start of the body only.
+            error_body.append(piece.substr(0, kLlmErrorBodyCap - std::min(kLlmErrorBodyCap, error_body.size())));
+            return error_body.size() < kLlmErrorBodyCap;
         }
-        // Lines are cut on raw bytes first, so a character split across pieces is whole again.
-        buffer.append(piece);
-        std::size_t start = 0;
-        bool go_on = true;
-        for (std::size_t lf; go_on && (lf = buffer.find('\n', start)) != std::string::npos; start = lf + 1) {
-            std::string line = utf8_lossy(std::string_view(buffer).substr(start, lf - start));
-            while (!line.empty() && ascii_space(line.back())) line.pop_back();
+        return lines.feed(piece, [&](const std::string& line) {
             SseLine parsed = sse_line_parse(line);
             if (auto* p = std::get_if<SsePiece>(&parsed)) {
-                if (stop.stop_requested()) return false;
-                post(kReportChunkEvent, report_chunk_serialize(req_id, p->text));
-            } else if (std::holds_alternative<SseDone>(parsed)) {
-                go_on = false;
-            } else if (auto* e = std::get_if<SseError>(&parsed)) {
-                stream_failure = std::move(e->message);
-                go_on = false;
+                outbox.add(p->text);
+                return true;
             }
-        }
-        if (!go_on) return false;
-        buffer.erase(0, start);
-        return true;
+            if (auto* e = std::get_if<SseError>(&parsed)) {
+                stream_failure = std::move(e->message);
+                return false;
+            }
+            return !std::holds_alternative<SseDone>(parsed);
+        });
     };
 
-    const HttpPost post_request = llm_post_request(client, llm_request_body(client.model, request, true));
-    const auto sent = http_post(client.http.with_timeout(kReportStreamTimeout), post_request, sink, stop);
+    // Joins the pieces of each interval into one delivery while the transfer runs.
+    std::jthread ticker([&outbox, stop](std::stop_token ticking) {
+        std::mutex mu;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mu);
+        while (!wake.wait_for(lock, ticking, kReportChunkInterval, [] { return false; }) && !ticking.stop_requested()) {
+            if (!stop.stop_requested()) outbox.flush();
+        }
+    });
+
+    const HttpRequest post_request = llm_post_request(client, llm_request_body(client.model, request, true));
+    const HttpClient http = client.http.with_timeout(kReportStreamTimeout).with_idle_timeout(kReportIdleTimeout);
+    const auto sent = http_send(http, post_request, sink, stop);
+    ticker.request_stop();
+    ticker.join();
 
     // A cancelled report says nothing more; a stop shows up as a transfer failure here.
     if (!stop.stop_requested()) {
@@ -125,9 +227,9 @@ void stream_report_task(ReportServices services, const LlmClient& client, const 
             failure = std::move(stream_failure);
         }
         if (failure) {
-            post(kReportErrorEvent, report_end_serialize(req_id, &*failure));
+            outbox.finish(kReportErrorEvent, report_end_serialize(req_id, &*failure));
         } else {
-            post(kReportDoneEvent, report_end_serialize(req_id));
+            outbox.finish(kReportDoneEvent, report_end_serialize(req_id));
         }
     }
 

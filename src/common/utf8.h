@@ -1,5 +1,5 @@
 #pragma once
-// UTF-8 checks shared by the data store and the credential store.
+// UTF-8 checks and conversions shared by the data store, the credential store and the JSON readers.
 
 #include <cstddef>
 #include <optional>
@@ -15,6 +15,8 @@ bool utf8_valid(std::string_view s);
 std::optional<std::size_t> utf16_length(std::string_view s);
 // The text as UTF-16 code units; none when the input is not UTF-8.
 std::optional<std::u16string> utf8_to_utf16(std::string_view s);
+// Appends the UTF-8 form of a code point (at most U+10FFFF).
+void utf8_append(std::string& out, char32_t cp);
 // UTF-16 code units back to UTF-8; none for an unpaired surrogate.
 std::optional<std::string> utf16_to_utf8(std::u16string_view s);
 

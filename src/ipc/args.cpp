@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "common/float_text.h"
 #include "common/quote.h"
 
 namespace fennimar {
@@ -22,15 +23,6 @@ std::string range_text(const json& found, std::string_view wanted) {
 std::string variant_text(std::string_view sent, std::string_view a, std::string_view b) {
     return "unknown variant `" + std::string(sent) + "`, expected `" + std::string(a) + "` or `" +
            std::string(b) + "`";
-}
-
-std::string float_text(double v) {
-    // Shortest digits that read back as the same double, written without an exponent.
-    char buf[400];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    std::string s = ec == std::errc() ? std::string(buf, end) : std::to_string(v);
-    if (s.find_first_of(".ein") == std::string::npos) s += ".0";
-    return s;
 }
 
 Result<std::int64_t> read_i64(const json& v) {

@@ -2,9 +2,10 @@
 
 #include <chrono>
 
+#include "common/json_depth.h"
 #include "common/text_trim.h"
 #include "db/time_text.h"
-#include "sync/http.h"
+#include "net/http_client.h"
 #include "sync/session.h"
 #include "sync/settings.h"
 
@@ -18,21 +19,44 @@ struct Attempt {
     bool retry = false;
 };
 
+// What a failed read or parse of an answer is: retried as a server error under a 5xx status,
+// else answered at once.
+Attempt unreadable(std::uint16_t status, const std::string& description) {
+    if (status >= 500 && status <= 599)
+        return {fail(sync_error_from_str("服务器错误(" + http_status_text(status) + ")")), true};
+    return {fail(sync_error_new(sync_code::kNetwork, "响应解析失败:" + description)), false};
+}
+
 Attempt attempt_once(const SyncApp& app, std::string_view method, const std::string& url,
                      const std::optional<std::string>& token,
-                     const std::optional<std::string>& body) {
-    auto answer = http_exchange(app.ctx.http, method, url, token, body, app.stop);
-    if (!answer) return {fail(sync_error_from_str(answer.error())), true};
-    const bool server_status = answer->status >= 500 && answer->status <= 599;
+                     const std::optional<std::string>& body, std::size_t body_cap) {
+    HttpRequest request;
+    request.method = std::string(method);
+    request.url = url;
+    request.headers.emplace_back("Accept", "application/json");
+    if (token) request.headers.emplace_back("Authorization", "Bearer " + *token);
+    if (method == "POST") {
+        request.body = body.value_or(std::string());
+        if (body) request.headers.emplace_back("Content-Type", "application/json");
+    }
+    request.body_cap = body_cap;
+    // An error envelope is small; its body is read whole like any other, within the cap.
+    auto answer = http_fetch(app.ctx.http, request, body_cap, app.stop);
+    if (!answer) {
+        const TransportError& e = answer.error();
+        // A body that could not be read whole after its status came is an unreadable answer.
+        if (e.kind == TransportFailure::Body && e.head) return unreadable(e.head->status, e.description);
+        return {fail(sync_error_from_str(e.description)), true};
+    }
+    const std::uint16_t status = answer->head.status;
+    const bool server_status = status >= 500 && status <= 599;
+    if (json_nested_deeper_than(answer->body, kSyncJsonDepthLimit))
+        return unreadable(status, "JSON 嵌套超过 " + std::to_string(kSyncJsonDepthLimit) + " 层");
     WireJson envelope;
     try {
         envelope = WireJson::parse(answer->body);
     } catch (const WireJson::exception& e) {
-        if (server_status)
-            return {fail(sync_error_from_str("服务器错误(" + http_status_text(answer->status) + ")")),
-                    true};
-        return {fail(sync_error_new(sync_code::kNetwork, "响应解析失败:" + std::string(e.what()))),
-                false};
+        return unreadable(status, e.what());
     }
     const bool is_object = envelope.is_object();
     if (is_object) {
@@ -78,13 +102,13 @@ std::string sync_base_url_get(Db& db) {
 Result<WireJson, SyncError> api_send(const SyncApp& app, std::string_view method,
                                      const std::string& url,
                                      const std::optional<std::string>& token,
-                                     const std::optional<WireJson>& body) {
+                                     const std::optional<WireJson>& body, std::size_t body_cap) {
     std::optional<std::string> text;
     if (body) text = wire_dump(*body);
-    Attempt first = attempt_once(app, method, url, token, text);
+    Attempt first = attempt_once(app, method, url, token, text, body_cap);
     if (first.result || !first.retry) return std::move(first.result);
     if (!sleep_for(app.stop, 600ms)) return std::move(first.result);
-    return attempt_once(app, method, url, token, text).result;
+    return attempt_once(app, method, url, token, text, body_cap).result;
 }
 
 Result<std::string, SyncError> auth_token_refresh(const SyncApp& app,
@@ -105,6 +129,8 @@ Result<std::string, SyncError> auth_token_refresh(const SyncApp& app,
             access = &*it;
     if (!access) return fail(sync_error_internal("刷新响应缺少 access_token"));
     const std::string token = access->get<std::string>();
+    // Sent as a header value from now on: a line break in it would add header lines.
+    if (!header_value_allowed(token)) return fail(sync_error_internal(std::string(kTokenControlChar)));
     const std::string expires = expiry_from(*data);
     // The session below keeps the new token for this process even when the store refuses it.
     if (app.credentials) ignore(credential_set(*app.credentials, kAccessTokenEntry, token));
@@ -122,7 +148,8 @@ bool token_needs_refresh(std::chrono::sys_seconds expires, std::chrono::sys_seco
 
 Result<WireJson, SyncError> api_request_authed(const SyncApp& app, std::string_view method,
                                                const std::string& url,
-                                               const std::optional<WireJson>& body) {
+                                               const std::optional<WireJson>& body,
+                                               std::size_t body_cap) {
     auto session = session_cached(app);
     if (!session) session = session_load(app);
     if (!session) return fail(sync_error_not_logged_in());
@@ -139,12 +166,12 @@ Result<WireJson, SyncError> api_request_authed(const SyncApp& app, std::string_v
         access = FM_TRY(auth_token_refresh(app, session->refresh_token));
     }
 
-    auto result = api_send(app, method, url, access, body);
+    auto result = api_send(app, method, url, access, body, body_cap);
     if (result || !result.error().is(sync_code::kUnauthorized)) return result;
     const auto cached = session_cached(app);
     if (!cached) return fail(sync_error_not_logged_in());
     access = FM_TRY(auth_token_refresh(app, cached->refresh_token));
-    return api_send(app, method, url, access, body);
+    return api_send(app, method, url, access, body, body_cap);
 }
 
 Result<AuthState, SyncError> api_login_sms(const SyncApp& app, std::string_view phone,

@@ -4,6 +4,7 @@
 // refresh and the account calls. Runs inside tasks; waits end early on the task's stop.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,19 @@ namespace fennimar {
 inline constexpr std::string_view kSyncDefaultOrigin = "https://sync.fennimar.app";
 inline constexpr std::string_view kSyncAppId = "fennimar";
 
+// Records asked for by one pull page.
+inline constexpr std::size_t kSyncPageLimit = 500;
+// The answer body of a page of `limit` records: room for records far larger than any honest
+// one (128 KiB each) and the envelope around them. A server that sends without end costs this
+// much memory at most.
+constexpr std::size_t sync_page_body_cap(std::size_t limit) {
+    return 1024 * 1024 + limit * 128 * 1024;
+}
+// Every answer is read within this cap: the largest is a pull page.
+inline constexpr std::size_t kSyncBodyCap = sync_page_body_cap(kSyncPageLimit);
+// Nesting of an answer beyond this is a malformed answer, refused before it is parsed.
+inline constexpr std::size_t kSyncJsonDepthLimit = 64;
+
 // The trimmed setting without trailing "/", or the default origin.
 std::string sync_base_url_get(Db& db);
 
@@ -27,7 +41,8 @@ std::string sync_base_url_get(Db& db);
 Result<WireJson, SyncError> api_send(const SyncApp& app, std::string_view method,
                                      const std::string& url,
                                      const std::optional<std::string>& token,
-                                     const std::optional<WireJson>& body);
+                                     const std::optional<WireJson>& body,
+                                     std::size_t body_cap = kSyncBodyCap);
 
 // Whether an access token running out at `expires` is renewed before a request at `now`.
 bool token_needs_refresh(std::chrono::sys_seconds expires, std::chrono::sys_seconds now);
@@ -36,7 +51,8 @@ bool token_needs_refresh(std::chrono::sys_seconds expires, std::chrono::sys_seco
 // "UNAUTHORIZED" answer.
 Result<WireJson, SyncError> api_request_authed(const SyncApp& app, std::string_view method,
                                                const std::string& url,
-                                               const std::optional<WireJson>& body);
+                                               const std::optional<WireJson>& body,
+                                     std::size_t body_cap = kSyncBodyCap);
 
 // A refused refresh logs the account out and emits "auth-changed" with null.
 Result<std::string, SyncError> auth_token_refresh(const SyncApp& app,

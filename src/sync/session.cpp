@@ -6,6 +6,7 @@
 
 #include "db/settings.h"
 #include "db/time_text.h"
+#include "net/http_client.h"
 #include "sync/settings.h"
 
 namespace fennimar {
@@ -137,6 +138,9 @@ Result<AuthState, SyncError> session_store_login(const SyncApp& app, std::string
     const std::string access = text_of("access_token");
     const std::string refresh = text_of("refresh_token");
     if (access.empty() || refresh.empty()) return fail(sync_error_internal("登录响应缺少 token"));
+    // Both travel as header values later: a line break in one would add header lines.
+    if (!header_value_allowed(access) || !header_value_allowed(refresh))
+        return fail(sync_error_internal(std::string(kTokenControlChar)));
     const std::string expires = expiry_from(data);
 
     const auto old_access = credential_read(app.credentials, kAccessTokenEntry);

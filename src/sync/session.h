@@ -18,6 +18,8 @@ namespace fennimar {
 
 inline constexpr std::string_view kAccessTokenEntry = "sync-access-token";
 inline constexpr std::string_view kRefreshTokenEntry = "sync-refresh-token";
+// A token from the server that could not travel as a header value is refused, never stored.
+inline constexpr std::string_view kTokenControlChar = "服务器返回的 token 含有控制字符";
 inline constexpr std::int64_t kSyncIntervalMin = 300;
 inline constexpr std::int64_t kSyncIntervalMax = 14400;
 inline constexpr std::int64_t kSyncIntervalDefault = 3600;

@@ -10,17 +10,9 @@
 #include <string>
 
 #include "common/result.h"
+#include "net/http_client.h"
 
 namespace fennimar {
-
-// Settings and the shared connection pool of every server request. Copies share the pool.
-struct HttpClient {
-    struct Pool;
-    std::shared_ptr<Pool> pool;
-    std::chrono::seconds total_timeout{10};
-    // Attaches the shared pool and the time-out to a curl easy handle (a CURL*).
-    void apply(void* curl_easy) const;
-};
 
 struct AuthSession {
     std::string access_token;
@@ -29,7 +21,7 @@ struct AuthSession {
 };
 
 struct SyncCtx {
-    HttpClient http;
+    HttpClient http;  // 10 s total per request; copies share the pool
     // Held by a sync run for its whole length; later runs wait.
     std::mutex run_lock;
     std::mutex session_mu;

@@ -44,7 +44,7 @@ void InlineMain::post(std::move_only_function<void()> fn) {
 }
 
 SyncClient::SyncClient(const std::string& base_url) {
-    ctx.http.total_timeout = std::chrono::seconds(10);
+    ctx.http = FM_MUST(HttpClient::create(std::chrono::seconds(10)));
     if (!base_url.empty()) {
         auto g = tdb.lock();
         EXPECT_TRUE(config_write(g.conn(), "sync_base_url", base_url));

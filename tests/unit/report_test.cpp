@@ -146,6 +146,7 @@ TEST(SseLine, Kinds) {
 struct StreamRun {
     FakeModelServer server;
     test::RecordingEmitter events;
+    MainQueue main;
     ReportCtx ctx;
 
     // Runs the task to its end on this thread, against the fake service or `base_url`.
@@ -153,8 +154,9 @@ struct StreamRun {
         if (base_url.empty()) base_url = server.url() + "/v1";
         ctx.running.emplace().req_id = req_id;
         const LlmClient client = llm_client_new(base_url, "m", "sk-test").value();
-        stream_report_task(ReportServices{events, ctx}, client, ChatRequest{{chat_message_user("u")}, 2000, 0.4f},
-                           req_id, {});
+        stream_report_task(ReportServices{events, main, ctx, nullptr}, client,
+                           ChatRequest{{chat_message_user("u")}, 2000, 0.4f}, req_id, {});
+        main.pump();
     }
     std::string texts() const {
         std::string out;
@@ -285,6 +287,14 @@ struct ReportCommands : ::testing::Test {
         }
         return out;
     }
+    std::string report_text(std::uint64_t req_id) {
+        h.settle();
+        std::string out;
+        for (const auto& e : h.events().recorded()) {
+            if (e.event == "report://chunk" && e.payload["req_id"] == req_id) out += e.payload["text"].get<std::string>();
+        }
+        return out;
+    }
 };
 
 TEST_F(ReportCommands, RefusalsIdsAndCancel) {
@@ -304,7 +314,11 @@ TEST_F(ReportCommands, RefusalsIdsAndCancel) {
     EXPECT_TRUE(h.call("report_cancel", R"({"reqId":2})").ok);
     EXPECT_EQ(generate({g}).value, "已有一份汇报正在生成中,请稍候");
     server.release();
-    EXPECT_EQ(report_events(1), (std::vector<std::string>{"report://chunk", "report://chunk", "report://done"}));
+    // Pieces that come back to back reach the page joined.
+    const auto events = report_events(1);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "report://done");
+    EXPECT_EQ(report_text(1), "甲乙");
     EXPECT_EQ(generate({g}).value["req_id"], 4);
     EXPECT_EQ(report_events(4).back(), "report://done");
 }

@@ -81,7 +81,7 @@ TEST(SyncApi, TransportFailuresAreRetriedAndOnlyHttpUrlsAreUsed) {
     EXPECT_EQ(r.error().message.rfind("网络连接失败:", 0), 0u);
 
     FakeSyncServer server;
-    c.ctx.http.total_timeout = 1s;
+    c.ctx.http = c.ctx.http.with_timeout(1s);
     server.fault(SyncFault{"/auth/sms/send", 200, "{}", "application/json", 1500ms, 2});
     auto slow = api_send(c.app(), "POST", server.url() + "/auth/sms/send", std::nullopt, std::nullopt);
     ASSERT_FALSE(slow);

@@ -1,7 +1,8 @@
-#include "ai/http_post.h"
+#include "net/http_client.h"
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -17,6 +18,10 @@ struct HttpClient::Pool {
 };
 
 namespace {
+
+// Header lines of one exchange, redirects and interim answers included: far beyond any honest
+// server, and what a server that sends headers without end can cost.
+constexpr std::size_t kHeadCap = 1024 * 1024;
 
 void pool_lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<HttpClient::Pool*>(user)->locks[data].lock();
@@ -35,6 +40,14 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
     return true;
 }
 
+TransportError transport_error(TransportFailure kind, std::string description, std::optional<HttpHead> head = {}) {
+    TransportError e;
+    e.kind = kind;
+    e.description = std::move(description);
+    e.head = std::move(head);
+    return e;
+}
+
 std::string for_url(std::string kind, const std::string& url) {
     if (url.empty()) return kind;
     return kind + " for url (" + url + ")";
@@ -46,17 +59,17 @@ Result<std::string, TransportError> checked_url(const std::string& url) {
     std::size_t i = 0;
     auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (url.empty() || !alpha(url[0])) return fail(TransportError{TransportFailure::Builder, "builder error"});
+    if (url.empty() || !alpha(url[0])) return fail(transport_error(TransportFailure::Builder, "builder error"));
     while (i < url.size() && (alpha(url[i]) || digit(url[i]) || url[i] == '+' || url[i] == '-' || url[i] == '.')) ++i;
     if (i >= url.size() || url[i] != ':') {
-        return fail(TransportError{TransportFailure::Builder, "builder error"});
+        return fail(transport_error(TransportFailure::Builder, "builder error"));
     }
     const std::string_view scheme(url.data(), i);
 
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-    if (!handle) return fail(TransportError{TransportFailure::Builder, "builder error"});
+    if (!handle) return fail(transport_error(TransportFailure::Builder, "builder error"));
     if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return fail(TransportError{TransportFailure::Builder, "builder error"});
+        return fail(transport_error(TransportFailure::Builder, "builder error"));
     }
     char* normal = nullptr;
     std::string shown = url;
@@ -65,19 +78,31 @@ Result<std::string, TransportError> checked_url(const std::string& url) {
         curl_free(normal);
     }
     if (!ascii_iequal(scheme, "http") && !ascii_iequal(scheme, "https")) {
-        return fail(TransportError{TransportFailure::Builder, for_url("builder error", shown)});
+        return fail(transport_error(TransportFailure::Builder, for_url("builder error", shown)));
+    }
+    // A user or password inside the URL would be sent as credentials and shown in every error
+    // text; the URL itself is left out of this one for that reason.
+    for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD}) {
+        char* value = nullptr;
+        const bool present = curl_url_get(handle.get(), part, &value, 0) == CURLUE_OK && value != nullptr;
+        if (value != nullptr) curl_free(value);
+        if (present) return fail(transport_error(TransportFailure::Builder, "builder error"));
     }
     char* host = nullptr;
     const bool has_host = curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
                           host != nullptr && host[0] != '\0';
     if (host != nullptr) curl_free(host);
-    if (!has_host) return fail(TransportError{TransportFailure::Builder, for_url("builder error", shown)});
+    if (!has_host) return fail(transport_error(TransportFailure::Builder, for_url("builder error", shown)));
     return shown;
 }
 
 struct Transfer {
     HttpSink* sink = nullptr;
     std::stop_token stop;
+    std::size_t body_cap = 0;
+    std::size_t body_seen = 0;
+    std::size_t head_seen = 0;
+    bool over_cap = false;
     HttpHead pending;       // the header block being received
     HttpHead last;          // the last complete header block
     bool have_last = false;
@@ -94,6 +119,11 @@ struct Transfer {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
+    t->head_seen += n;
+    if (t->head_seen > kHeadCap) {
+        t->over_cap = true;
+        return 0;  // libcurl ends the transfer
+    }
     std::string_view line(data, n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.starts_with("HTTP/")) {
@@ -127,6 +157,11 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
     t->deliver_head();
+    if (n > t->body_cap - t->body_seen) {
+        t->over_cap = true;
+        return 0;  // libcurl ends the transfer
+    }
+    t->body_seen += n;
     if (t->sink->on_body && !t->sink->on_body(std::string_view(data, n))) {
         t->stopped_by_sink = true;
         return 0;  // libcurl ends the transfer
@@ -144,8 +179,26 @@ bool is_redirect(const HttpHead& head) {
 }
 
 void global_init() {
+    // libcurl wants its global set-up once per process, before any handle is made.
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool is_token_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool header_allowed(const std::pair<std::string, std::string>& header) {
+    if (header.first.empty()) return false;
+    for (char c : header.first) {
+        if (!is_token_char(c)) return false;
+    }
+    return header_value_allowed(header.second);
+}
+
+long whole_seconds_up(std::chrono::milliseconds d) {
+    return static_cast<long>((d.count() + 999) / 1000);
 }
 
 }  // namespace
@@ -180,16 +233,40 @@ HttpClient HttpClient::with_timeout(std::chrono::milliseconds total_timeout) con
     return copy;
 }
 
-Result<void, TransportError> http_post(const HttpClient& client, const HttpPost& request,
-                                       HttpSink& sink, std::stop_token stop) {
+HttpClient HttpClient::with_idle_timeout(std::chrono::milliseconds idle_timeout) const {
+    HttpClient copy = *this;
+    copy.idle_ = idle_timeout;
+    return copy;
+}
+
+bool header_value_allowed(std::string_view value) {
+    for (unsigned char c : value) {
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+    }
+    return true;
+}
+
+bool url_has_userinfo(std::string_view url) {
+    const auto scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos) return false;
+    const std::string_view rest = url.substr(scheme_end + 3);
+    const std::string_view authority = rest.substr(0, rest.find_first_of("/?#\\"));
+    return authority.find('@') != std::string_view::npos;
+}
+
+Result<void, TransportError> http_send(const HttpClient& client, const HttpRequest& request, HttpSink& sink,
+                                       std::stop_token stop) {
     const std::string url = FM_TRY(checked_url(request.url));
-    if (stop.stop_requested()) return fail(TransportError{TransportFailure::Aborted, for_url("operation aborted", url)});
+    for (const auto& header : request.headers) {
+        if (!header_allowed(header)) return fail(transport_error(TransportFailure::Builder, for_url("builder error", url)));
+    }
+    if (stop.stop_requested()) return fail(transport_error(TransportFailure::Aborted, for_url("operation aborted", url)));
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
-    if (!easy) return fail(TransportError{TransportFailure::Send, for_url("error sending request", url)});
+    if (!easy) return fail(transport_error(TransportFailure::Send, for_url("error sending request", url)));
 
     curl_slist* list = nullptr;
-    for (const auto& h : request.headers) list = curl_slist_append(list, h.c_str());
+    for (const auto& [name, value] : request.headers) list = curl_slist_append(list, (name + ": " + value).c_str());
     // No "Expect: 100-continue" round trip before larger bodies.
     list = curl_slist_append(list, "Expect:");
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, &curl_slist_free_all);
@@ -197,6 +274,7 @@ Result<void, TransportError> http_post(const HttpClient& client, const HttpPost&
     Transfer t;
     t.sink = &sink;
     t.stop = stop;
+    t.body_cap = request.body_cap;
 
     CURL* h = easy.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -204,16 +282,27 @@ Result<void, TransportError> http_post(const HttpClient& client, const HttpPost&
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-    // The caller's headers (the bearer key among them) go to the first host only.
+    // libcurl drops the Authorization header on a redirect to another scheme, host or port
+    // unless this is set.
     curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_SHARE, client.pool()->share);
+    if (client.pool() != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, client.pool()->share);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(client.timeout().count()));
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    if (client.idle_timeout().count() > 0) {
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, whole_seconds_up(client.idle_timeout()));
+    }
+    if (request.method == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else {
+        // libcurl reads the body from the request itself while the transfer runs.
+        const std::string_view body = request.body ? std::string_view(*request.body) : std::string_view("");
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    }
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
@@ -227,24 +316,77 @@ Result<void, TransportError> http_post(const HttpClient& client, const HttpPost&
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.stopped_by_sink)) {
         if (!t.have_last) {
             // Nothing readable came back (HTTP/0.9 and the like).
-            return fail(TransportError{TransportFailure::Send, for_url("error sending request", url)});
+            return fail(transport_error(TransportFailure::Send, for_url("error sending request", url)));
         }
         t.deliver_head();
         return {};
     }
+    std::optional<HttpHead> head;
+    if (t.have_last) head = t.last;
+    if (rc == CURLE_WRITE_ERROR && t.over_cap) {
+        return fail(transport_error(TransportFailure::Body, for_url("request or response body error", url), std::move(head)));
+    }
     if (rc == CURLE_OPERATION_TIMEDOUT) {
-        return fail(TransportError{TransportFailure::Timeout, for_url("operation timed out", url)});
+        return fail(transport_error(TransportFailure::Timeout, for_url("operation timed out", url), std::move(head)));
     }
     if (rc == CURLE_ABORTED_BY_CALLBACK) {
-        return fail(TransportError{TransportFailure::Aborted, for_url("operation aborted", url)});
+        return fail(transport_error(TransportFailure::Aborted, for_url("operation aborted", url)));
     }
     if (rc == CURLE_TOO_MANY_REDIRECTS || (t.have_last && is_redirect(t.last) && !t.head_delivered)) {
-        return fail(TransportError{TransportFailure::Redirect, for_url("error following redirect", url)});
+        return fail(transport_error(TransportFailure::Redirect, for_url("error following redirect", url)));
     }
     if (t.head_delivered || t.have_last) {
-        return fail(TransportError{TransportFailure::Body, for_url("request or response body error", url)});
+        return fail(transport_error(TransportFailure::Body, for_url("request or response body error", url), std::move(head)));
     }
-    return fail(TransportError{TransportFailure::Send, for_url("error sending request", url)});
+    return fail(transport_error(TransportFailure::Send, for_url("error sending request", url)));
+}
+
+Result<HttpAnswer, TransportError> http_fetch(const HttpClient& client, const HttpRequest& request,
+                                              std::size_t error_body_cap, std::stop_token stop) {
+    HttpAnswer answer;
+    bool success = false;
+    HttpSink sink;
+    sink.on_head = [&](const HttpHead& head) {
+        answer.head = head;
+        success = head.status >= 200 && head.status <= 299;
+    };
+    sink.on_body = [&](std::string_view piece) {
+        std::string& body = answer.body;
+        if (!success) {
+            body.append(piece.substr(0, error_body_cap - std::min(error_body_cap, body.size())));
+            return body.size() < error_body_cap;
+        }
+        // Grown by hand so that the capacity never passes the cap: doubling past it would
+        // allocate up to twice what the caller allowed.
+        if (body.size() + piece.size() > body.capacity()) {
+            body.reserve(std::min(request.body_cap, std::max(body.capacity() * 2, body.size() + piece.size())));
+        }
+        body.append(piece);
+        return true;
+    };
+    FM_TRY_VOID(http_send(client, request, sink, stop));
+    return answer;
+}
+
+std::string http_status_text(long status) {
+    static constexpr struct {
+        long code;
+        const char* phrase;
+    } kPhrases[] = {
+        {400, "Bad Request"},           {401, "Unauthorized"},
+        {403, "Forbidden"},             {404, "Not Found"},
+        {405, "Method Not Allowed"},    {408, "Request Timeout"},
+        {409, "Conflict"},              {413, "Payload Too Large"},
+        {429, "Too Many Requests"},     {500, "Internal Server Error"},
+        {501, "Not Implemented"},       {502, "Bad Gateway"},
+        {503, "Service Unavailable"},   {504, "Gateway Timeout"},
+        {505, "HTTP Version Not Supported"}, {506, "Variant Also Negotiates"},
+        {507, "Insufficient Storage"},  {508, "Loop Detected"},
+        {510, "Not Extended"},          {511, "Network Authentication Required"},
+    };
+    for (const auto& p : kPhrases)
+        if (p.code == status) return std::to_string(status) + " " + p.phrase;
+    return std::to_string(status) + " <unknown status code>";
 }
 
 }  // namespace fennimar
