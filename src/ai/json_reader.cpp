@@ -23,7 +23,7 @@ bool is_digit(char c) {
 
 // A text as the messages quote it: in double quotes, with quotes, backslashes and control
 // characters escaped.
-std::string quoted(std::string_view s) {
+std::string json_quoted(std::string_view s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
@@ -232,7 +232,7 @@ JsonReadError JsonCursor::invalid_type(std::string_view expected) {
             ++index_;
             auto s = parse_string_body();
             if (!s) return s.error();
-            return error("invalid type: string " + quoted(*s) + tail);
+            return error("invalid type: string " + json_quoted(*s) + tail);
         }
         case '[': return error("invalid type: sequence" + tail);
         case '{': return error("invalid type: map" + tail);

@@ -6,7 +6,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+// g++ names a sanitized build by macro, clang 14 only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define FM_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define FM_SANITIZED_HEAP 1
+#endif
+#endif
+
+#if defined(FM_SANITIZED_HEAP)
 // The sanitizer runtime's count of heap bytes in use (its header is not always installed).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -34,7 +43,7 @@ bool wait_ready(int fd, short events, const std::atomic<bool>& stopping) {
 }  // namespace
 
 std::size_t held_bytes() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(FM_SANITIZED_HEAP)
     return __sanitizer_get_current_allocated_bytes();
 #else
     std::ifstream status("/proc/self/status");
