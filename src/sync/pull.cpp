@@ -11,6 +11,7 @@ namespace fennimar {
 namespace {
 
 constexpr const char* kDbGone = "数据库不可用";
+constexpr const char* kStopped = "同步已停止";
 
 Result<std::int64_t, SyncError> cursor_read(Db& db) {
     auto guard = db.lock();
@@ -22,13 +23,18 @@ Result<std::int64_t, SyncError> cursor_read(Db& db) {
 
 }  // namespace
 
-PullOutcome sync_pull(const SyncApp& app) {
+PullOutcome sync_pull(const SyncApp& app, std::uint32_t max_pages) {
     PullOutcome out;
     auto failed = [&](SyncError e) {
         out.error = std::move(e);
         return out;
     };
     for (;;) {
+        // What was merged stays merged with its cursor; the next pull goes on from there.
+        if (app.stop.stop_requested()) return failed(sync_error_from_str(kStopped));
+        if (out.pages >= max_pages)
+            return failed(sync_error_internal("服务器的同步分页超过 " + std::to_string(max_pages) +
+                                              " 页仍未结束,本次同步已中止"));
         auto cursor = cursor_read(app.db);
         if (!cursor) return failed(std::move(cursor.error()));
         const std::string url = sync_base_url_get(app.db) + "/sync/pull?app_id=" +
@@ -36,6 +42,7 @@ PullOutcome sync_pull(const SyncApp& app) {
                                 "&limit=500";
         auto data = api_request_authed(app, "GET", url, std::nullopt);
         if (!data) return failed(std::move(data.error()));
+        ++out.pages;
 
         std::vector<RemoteRecord> records;
         if (data->is_object()) {
