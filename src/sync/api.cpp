@@ -20,20 +20,18 @@ struct Attempt {
 
 Attempt attempt_once(const SyncApp& app, std::string_view method, const std::string& url,
                      const std::optional<std::string>& token,
-                     const std::optional<std::string>& body) {
+                     const std::optional<std::string>& body, const EnvelopeRead& read) {
     auto answer = http_exchange(app.ctx.http, method, url, token, body, app.stop);
     if (!answer) return {fail(sync_error_from_str(answer.error())), true};
     const bool server_status = answer->status >= 500 && answer->status <= 599;
-    WireJson envelope;
-    try {
-        envelope = WireJson::parse(answer->body);
-    } catch (const WireJson::exception& e) {
+    auto parsed = read(answer->body);
+    if (!parsed) {
         if (server_status)
             return {fail(sync_error_from_str("服务器错误(" + http_status_text(answer->status) + ")")),
                     true};
-        return {fail(sync_error_new(sync_code::kNetwork, "响应解析失败:" + std::string(e.what()))),
-                false};
+        return {fail(sync_error_new(sync_code::kNetwork, "响应解析失败:" + parsed.error())), false};
     }
+    WireJson envelope = std::move(*parsed);
     const bool is_object = envelope.is_object();
     if (is_object) {
         auto ok = envelope.find("ok");
@@ -75,16 +73,25 @@ std::string sync_base_url_get(Db& db) {
     return std::string(kSyncDefaultOrigin);
 }
 
+Result<WireJson> envelope_parse(std::string_view text) {
+    try {
+        return WireJson::parse(text);
+    } catch (const WireJson::exception& e) {
+        return fail(std::string(e.what()));
+    }
+}
+
 Result<WireJson, SyncError> api_send(const SyncApp& app, std::string_view method,
                                      const std::string& url,
                                      const std::optional<std::string>& token,
-                                     const std::optional<WireJson>& body) {
+                                     const std::optional<WireJson>& body,
+                                     const EnvelopeRead& read) {
     std::optional<std::string> text;
     if (body) text = wire_dump(*body);
-    Attempt first = attempt_once(app, method, url, token, text);
+    Attempt first = attempt_once(app, method, url, token, text, read);
     if (first.result || !first.retry) return std::move(first.result);
     if (!sleep_for(app.stop, 600ms)) return std::move(first.result);
-    return attempt_once(app, method, url, token, text).result;
+    return attempt_once(app, method, url, token, text, read).result;
 }
 
 Result<std::string, SyncError> auth_token_refresh(const SyncApp& app,
@@ -122,7 +129,8 @@ bool token_needs_refresh(std::chrono::sys_seconds expires, std::chrono::sys_seco
 
 Result<WireJson, SyncError> api_request_authed(const SyncApp& app, std::string_view method,
                                                const std::string& url,
-                                               const std::optional<WireJson>& body) {
+                                               const std::optional<WireJson>& body,
+                                               const EnvelopeRead& read) {
     auto session = session_cached(app);
     if (!session) session = session_load(app);
     if (!session) return fail(sync_error_not_logged_in());
@@ -139,12 +147,12 @@ Result<WireJson, SyncError> api_request_authed(const SyncApp& app, std::string_v
         access = FM_TRY(auth_token_refresh(app, session->refresh_token));
     }
 
-    auto result = api_send(app, method, url, access, body);
+    auto result = api_send(app, method, url, access, body, read);
     if (result || !result.error().is(sync_code::kUnauthorized)) return result;
     const auto cached = session_cached(app);
     if (!cached) return fail(sync_error_not_logged_in());
     access = FM_TRY(auth_token_refresh(app, cached->refresh_token));
-    return api_send(app, method, url, access, body);
+    return api_send(app, method, url, access, body, read);
 }
 
 Result<AuthState, SyncError> api_login_sms(const SyncApp& app, std::string_view phone,

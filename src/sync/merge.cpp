@@ -79,13 +79,14 @@ struct Page {
     HeldStatement find_goal{"SELECT id, updated_at FROM goal WHERE sync_id = ?1"};
     HeldStatement find_progress{"SELECT id, updated_at FROM progress_entry WHERE sync_id = ?1"};
     HeldStatement find_todo{"SELECT id, updated_at FROM todo WHERE sync_id = ?1"};
+    // A row of that sync id already there is left as it is: the insert then changes nothing.
     HeldStatement insert_progress{
         "INSERT INTO progress_entry (sync_id, goal_id, raw_text, source, summary, "
         "summary_status, summary_generated_at, created_at, updated_at, dirty) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0)"};
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0) ON CONFLICT(sync_id) DO NOTHING"};
     HeldStatement insert_todo{
         "INSERT INTO todo (sync_id, goal_id, text, status, done_at, created_at, updated_at, "
-        "dirty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0)"};
+        "dirty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0) ON CONFLICT(sync_id) DO NOTHING"};
     std::unordered_map<std::string, std::optional<std::int64_t>> goal_ids;
 };
 
@@ -247,11 +248,45 @@ Result<bool, DbError> parent_link(Page& p, const RemoteRecord& r, const std::str
     return known;
 }
 
+// Inserts a progress entry or to-do unless a row of its sync id is there; answers whether it
+// did.
+Result<bool, DbError> entry_insert(Page& p, const RemoteRecord& r, const std::string& ts,
+                                   std::int64_t goal) {
+    if (r.kind == sync_kind::kProgress) {
+        Statement& st = *FM_TRY(p.insert_progress.get(p.conn));
+        FM_TRY_VOID(st.bind_all(r.id, goal, member_or(r.payload, "raw_text", ""),
+                                member_or(r.payload, "source", "main_window"),
+                                opt_member(r, "summary"),
+                                member_or(r.payload, "summary_status", "none"),
+                                opt_member(r, "summary_generated_at"),
+                                member_or(r.payload, "created_at", ts), ts));
+        FM_TRY_VOID(st.run());
+    } else {
+        Statement& st = *FM_TRY(p.insert_todo.get(p.conn));
+        FM_TRY_VOID(st.bind_all(r.id, goal, member_or(r.payload, "text", ""),
+                                member_or(r.payload, "status", "open"), opt_member(r, "done_at"),
+                                member_or(r.payload, "created_at", ts), ts));
+        FM_TRY_VOID(st.run());
+    }
+    return p.conn.changes() > 0;
+}
+
 Result<void, DbError> entry_apply(Page& p, const RemoteRecord& r, const std::string& ts) {
     const bool progress = r.kind == sync_kind::kProgress;
     if (!progress && r.kind != sync_kind::kTodo) return {};
     Connection& conn = p.conn;
     MergeCounts& c = p.c;
+    // A live record of a known goal is most often new: its insert finds that out, and only a
+    // row that is there already is looked up for the newer-wins rule below.
+    if (!r.deleted && r.payload) {
+        if (const auto goal = FM_TRY(page_goal(p, member_or(r.payload, "goal", "")))) {
+            if (!enums_valid(r)) return {};
+            if (FM_TRY(entry_insert(p, r, ts, *goal))) {
+                ++c.inserted;
+                return {};
+            }
+        }
+    }
     Statement* find = FM_TRY((progress ? p.find_progress : p.find_todo).get(conn));
     const auto local = FM_TRY(row_read(*find, r.id));
     if (local) {
@@ -295,30 +330,9 @@ Result<void, DbError> entry_apply(Page& p, const RemoteRecord& r, const std::str
         return orphan_drop(conn, r.id);
     }
     if (!r.payload) return {};
-    const auto goal = FM_TRY(page_goal(p, member_or(r.payload, "goal", "")));
-    if (!goal) {
-        FM_TRY_VOID(orphan_park(conn, r, p.start));
-        ++c.orphaned;
-        return {};
-    }
-    if (!enums_valid(r)) return {};
-    if (progress) {
-        Statement& st = *FM_TRY(p.insert_progress.get(conn));
-        FM_TRY_VOID(st.bind_all(r.id, *goal, member_or(r.payload, "raw_text", ""),
-                                member_or(r.payload, "source", "main_window"),
-                                opt_member(r, "summary"),
-                                member_or(r.payload, "summary_status", "none"),
-                                opt_member(r, "summary_generated_at"),
-                                member_or(r.payload, "created_at", ts), ts));
-        FM_TRY_VOID(st.run());
-    } else {
-        Statement& st = *FM_TRY(p.insert_todo.get(conn));
-        FM_TRY_VOID(st.bind_all(r.id, *goal, member_or(r.payload, "text", ""),
-                                member_or(r.payload, "status", "open"), opt_member(r, "done_at"),
-                                member_or(r.payload, "created_at", ts), ts));
-        FM_TRY_VOID(st.run());
-    }
-    ++c.inserted;
+    // New, and its goal is not known yet (a known goal's insert was tried above).
+    FM_TRY_VOID(orphan_park(conn, r, p.start));
+    ++c.orphaned;
     return {};
 }
 

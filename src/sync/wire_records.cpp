@@ -126,6 +126,10 @@ std::string too_deep() {
 
 }  // namespace
 
+std::string wire_invalid_type(const WireJson& value, std::string_view expected) {
+    return invalid_type(value, expected);
+}
+
 std::string wire_dump(const WireJson& value) {
     return value.dump(-1, ' ', false, WireJson::error_handler_t::replace);
 }

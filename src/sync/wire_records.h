@@ -61,6 +61,10 @@ Result<RemoteRecord> remote_record_from_str(std::string_view text);
 // Compact text with members id, kind, payload (null when none), updated_at, deleted.
 std::string remote_record_to_str(const RemoteRecord& r);
 
+// The reading error of a value of the wrong type: "invalid type: {what it is}, expected
+// {expected}".
+std::string wire_invalid_type(const WireJson& value, std::string_view expected);
+
 // Compact UTF-8, escaping only the quotation mark, the backslash and control characters.
 std::string wire_dump(const WireJson& value);
 

@@ -205,7 +205,7 @@ TEST(SyncRun, ADeeplyNestedRecordFailsItsPage) {
     FakeSyncServer server;
     SyncClient c(server.url());
     login(c);
-    const std::string deep = std::string(2'000, '[') + std::string(2'000, ']');
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
     server.fault(SyncFault{
         "/sync/pull", 200,
         R"({"ok":true,"data":{"records":[{"id":"g1","kind":"goal","updated_at":"2024-05-01T02:00:00Z","payload":{"title":"ok"}},)"
