@@ -64,7 +64,9 @@ class HeldStatement {
 // A record of a kind the merge knows, with its change time as UTC time text.
 struct Item {
     const RemoteRecord* r;
-    std::string ts;
+    std::optional<std::string> rewritten;  // none: the record's own text is time text already
+
+    std::string_view ts() const { return rewritten ? *rewritten : std::string_view(r->updated_at); }
 };
 
 // What the merge of one page carries from record to record: the statements that run once per
@@ -159,7 +161,7 @@ std::optional<std::string_view> opt_member(const RemoteRecord& r, std::string_vi
 
 Result<void, DbError> goal_apply(Page& p, const Item& item) {
     const RemoteRecord& r = *item.r;
-    const std::string& ts = item.ts;
+    const std::string_view ts = item.ts();
     Connection& conn = p.conn;
     MergeCounts& c = p.c;
     Statement* find = FM_TRY(p.find_goal.get(conn));
@@ -230,7 +232,7 @@ Result<bool, DbError> link_fits(Connection& conn, std::string_view child_sync_id
 // Links a goal written at exactly this version to its parent. A parent not known yet leaves
 // the goal at the top level and its record waiting in sync_orphan until a later page brings
 // the parent; answers whether the parent was known.
-Result<bool, DbError> parent_link(Page& p, const RemoteRecord& r, const std::string& ts) {
+Result<bool, DbError> parent_link(Page& p, const RemoteRecord& r, std::string_view ts) {
     const auto parent_sync = opt_member(r, "parent");
     std::optional<std::int64_t> parent;
     bool known = true;
@@ -248,30 +250,43 @@ Result<bool, DbError> parent_link(Page& p, const RemoteRecord& r, const std::str
     return known;
 }
 
+// The record's texts are bound without a copy: the record and its change time outlive the
+// insert's run, and the held statement is bound anew before it runs again.
+BorrowedText lent(std::string_view text) {
+    return BorrowedText{text};
+}
+
+std::optional<BorrowedText> lent_opt(std::optional<std::string_view> text) {
+    if (!text) return std::nullopt;
+    return BorrowedText{*text};
+}
+
 // Inserts a progress entry or to-do unless a row of its sync id is there; answers whether it
 // did.
-Result<bool, DbError> entry_insert(Page& p, const RemoteRecord& r, const std::string& ts,
+Result<bool, DbError> entry_insert(Page& p, const RemoteRecord& r, std::string_view ts,
                                    std::int64_t goal) {
+    const auto text = [&](std::string_view key, std::string_view def) {
+        return lent(member_or(r.payload, key, def));
+    };
     if (r.kind == sync_kind::kProgress) {
         Statement& st = *FM_TRY(p.insert_progress.get(p.conn));
-        FM_TRY_VOID(st.bind_all(r.id, goal, member_or(r.payload, "raw_text", ""),
-                                member_or(r.payload, "source", "main_window"),
-                                opt_member(r, "summary"),
-                                member_or(r.payload, "summary_status", "none"),
-                                opt_member(r, "summary_generated_at"),
-                                member_or(r.payload, "created_at", ts), ts));
+        FM_TRY_VOID(st.bind_all(lent(r.id), goal, text("raw_text", ""),
+                                text("source", "main_window"), lent_opt(opt_member(r, "summary")),
+                                text("summary_status", "none"),
+                                lent_opt(opt_member(r, "summary_generated_at")),
+                                text("created_at", ts), lent(ts)));
         FM_TRY_VOID(st.run());
     } else {
         Statement& st = *FM_TRY(p.insert_todo.get(p.conn));
-        FM_TRY_VOID(st.bind_all(r.id, goal, member_or(r.payload, "text", ""),
-                                member_or(r.payload, "status", "open"), opt_member(r, "done_at"),
-                                member_or(r.payload, "created_at", ts), ts));
+        FM_TRY_VOID(st.bind_all(lent(r.id), goal, text("text", ""), text("status", "open"),
+                                lent_opt(opt_member(r, "done_at")), text("created_at", ts),
+                                lent(ts)));
         FM_TRY_VOID(st.run());
     }
     return p.conn.changes() > 0;
 }
 
-Result<void, DbError> entry_apply(Page& p, const RemoteRecord& r, const std::string& ts) {
+Result<void, DbError> entry_apply(Page& p, const RemoteRecord& r, std::string_view ts) {
     const bool progress = r.kind == sync_kind::kProgress;
     if (!progress && r.kind != sync_kind::kTodo) return {};
     Connection& conn = p.conn;
@@ -399,6 +414,11 @@ std::optional<Instant> rfc3339_parse(std::string_view s) {
     return sys_days{date} + hours{*h} + minutes{*mi} + seconds{*se} - minutes{offset_min};
 }
 
+// Most servers send time text already; it needs no rewriting.
+bool is_time_text(std::string_view text) {
+    return text.size() == 20 && text.back() == 'Z' && time_parse(text).has_value();
+}
+
 bool has_parent(const Item& item) {
     return opt_member(*item.r, "parent").has_value();
 }
@@ -413,12 +433,15 @@ Result<void, DbError> page_apply(Page& p, const std::vector<RemoteRecord>& recor
                                   : r.kind == sync_kind::kTodo     ? &todos
                                                                    : nullptr;
         if (!list) continue;
-        auto ts = sync_time_utc(r.updated_at);
-        if (!ts) {
-            record_refused(r, "updated_at", r.updated_at);
-            continue;
+        Item item{&r, std::nullopt};
+        if (!is_time_text(r.updated_at)) {
+            item.rewritten = sync_time_utc(r.updated_at);
+            if (!item.rewritten) {
+                record_refused(r, "updated_at", r.updated_at);
+                continue;
+            }
         }
-        list->push_back(Item{&r, std::move(*ts)});
+        list->push_back(std::move(item));
     }
 
     for (const auto& item : goals) FM_TRY_VOID(goal_apply(p, item));
@@ -428,15 +451,15 @@ Result<void, DbError> page_apply(Page& p, const std::vector<RemoteRecord>& recor
         for (const auto& item : goals) {
             const RemoteRecord& r = *item.r;
             if (r.deleted || !r.payload || has_parent(item) != linked) continue;
-            if (!FM_TRY(parent_link(p, r, item.ts))) {
+            if (!FM_TRY(parent_link(p, r, item.ts()))) {
                 FM_TRY_VOID(orphan_park(p.conn, r, p.start));
             } else {
                 FM_TRY_VOID(orphan_drop(p.conn, r.id));
             }
         }
     }
-    for (const auto& item : progress) FM_TRY_VOID(entry_apply(p, *item.r, item.ts));
-    for (const auto& item : todos) FM_TRY_VOID(entry_apply(p, *item.r, item.ts));
+    for (const auto& item : progress) FM_TRY_VOID(entry_apply(p, *item.r, item.ts()));
+    for (const auto& item : todos) FM_TRY_VOID(entry_apply(p, *item.r, item.ts()));
     return orphans_retry(p);
 }
 
@@ -459,8 +482,7 @@ std::optional<std::int64_t> goal_id_by_sync_id(Connection& conn, std::string_vie
 }
 
 std::optional<std::string> sync_time_utc(std::string_view text) {
-    // Most servers send time text already; it needs no rewriting.
-    if (text.size() == 20 && text.back() == 'Z' && time_parse(text)) return std::string(text);
+    if (is_time_text(text)) return std::string(text);
     const auto t = rfc3339_parse(text);
     if (!t) return std::nullopt;
     const auto y = static_cast<int>(year_month_day{floor<days>(*t)}.year());

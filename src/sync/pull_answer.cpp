@@ -115,7 +115,9 @@ class Reader {
             if (peek() != '"') return fail(error("expected a member name"));
             std::string key = FM_TRY(string());
             FM_TRY_VOID(expect(':'));
-            if (!FM_TRY(special(key, obj))) obj[std::move(key)] = FM_TRY(value(depth));
+            if (!FM_TRY(special(key, obj)))
+                obj.get_ref<WireJson::object_t&>().insert_or_assign(std::move(key),
+                                                                     FM_TRY(value(depth)));
             if (peek() == ',') {
                 ++i_;
                 continue;
@@ -343,7 +345,8 @@ class Reader {
         } else {
             for (;;) {
                 if (peek() != '"') return fail(error("expected a member name"));
-                const std::string key = FM_TRY(string());
+                const std::string name = FM_TRY(string());
+                const std::string_view key = name;
                 FM_TRY_VOID(expect(':'));
                 if (key == "id") {
                     FM_TRY_VOID(text_field(id, depth));
