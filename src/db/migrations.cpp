@@ -181,9 +181,9 @@ DbError as_migration(DbError e) {
 
 // The tables the scripts create. At version 0 a file holding any other table belongs to some
 // other program: migrating it would write our schema into that program's data.
-constexpr std::string_view kOwnTables[] = {"goal",   "progress_entry", "provider_config",
-                                           "app_config", "digest",     "digest_item",
-                                           "todo",   "sync_orphan"};
+constexpr std::string_view kOwnTables[] = {"goal",       "progress_entry", "provider_config",
+                                           "app_config", "digest",         "digest_item",
+                                           "todo",       "sync_orphan"};
 
 Result<std::optional<std::string>, DbError> foreign_table(Connection& conn) {
     Statement st = FM_TRY(conn.prepare(

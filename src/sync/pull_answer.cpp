@@ -1,7 +1,9 @@
 #include "sync/pull_answer.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "common/utf8.h"
 
@@ -55,16 +57,18 @@ class Reader {
     Result<PullAnswer> answer() {
         PullAnswer out;
         if (peek() == '{') {
-            out.envelope = FM_TRY(object(1, [&](std::string_view key, WireJson& obj) -> Result<bool> {
-                if (key != "data" || peek() != '{') return false;
-                out.records.reset();  // the last data object counts
-                obj["data"] = FM_TRY(object(2, [&](std::string_view k, WireJson&) -> Result<bool> {
-                    if (k != "records") return false;
-                    FM_TRY_VOID(records(3, out.records));
+            out.envelope =
+                FM_TRY(object(1, [&](std::string_view key, WireJson& obj) -> Result<bool> {
+                    if (key != "data" || peek() != '{') return false;
+                    out.records.reset();  // the last data object counts
+                    obj["data"] =
+                        FM_TRY(object(2, [&](std::string_view k, WireJson&) -> Result<bool> {
+                            if (k != "records") return false;
+                            FM_TRY_VOID(records(3, out.records));
+                            return true;
+                        }));
                     return true;
                 }));
-                return true;
-            }));
         } else {
             out.envelope = FM_TRY(value(0));
         }
@@ -117,7 +121,7 @@ class Reader {
             FM_TRY_VOID(expect(':'));
             if (!FM_TRY(special(key, obj)))
                 obj.get_ref<WireJson::object_t&>().insert_or_assign(std::move(key),
-                                                                     FM_TRY(value(depth)));
+                                                                    FM_TRY(value(depth)));
             if (peek() == ',') {
                 ++i_;
                 continue;
@@ -150,9 +154,8 @@ class Reader {
     Result<WireJson> value(std::size_t depth) {
         switch (peek()) {
             case '{':
-                return object(depth + 1, [](std::string_view, WireJson&) -> Result<bool> {
-                    return false;
-                });
+                return object(depth + 1,
+                              [](std::string_view, WireJson&) -> Result<bool> { return false; });
             case '[': {
                 WireJson arr = WireJson::array();
                 FM_TRY_VOID(array(depth + 1, [&]() -> Result<void> {
@@ -223,6 +226,10 @@ class Reader {
         auto [p, ec] = std::from_chars(first, last, d);
         if (p != last || (ec != std::errc() && ec != std::errc::result_out_of_range))
             return fail(error("invalid number"));
+        // As a JSON value reads it: too small is (nearly) zero, too large is refused.
+        if (ec == std::errc::result_out_of_range)
+            d = std::strtod(std::string(first, last).c_str(), nullptr);
+        if (!std::isfinite(d)) return fail(error("number out of range"));
         return WireJson(d);
     }
 
@@ -248,14 +255,30 @@ class Reader {
             if (c != '\\') return fail(error("control character in a string"));
             if (i_ >= s_.size()) return fail(error("unterminated string"));
             switch (s_[i_++]) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case 'u': {
                     std::uint32_t cp = FM_TRY(hex4());
                     if (cp >= 0xDC00 && cp <= 0xDFFF) return fail(error("unpaired surrogate"));

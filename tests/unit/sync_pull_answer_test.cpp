@@ -21,7 +21,8 @@ TEST(SyncPullAnswer, ReadsAsAJsonValueOfTheSameTextWould) {
         R"( {"data":{"has_more":false,"records":[{"id":"a","kind":"goal","updated_at":"t"}]},"ok":true} )",
         R"({"ok":true,"data":{"records":[{"id":"a","kind":"todo","updated_at":"t","deleted":true,"seq":[1,{"x":null}],)"
         R"("payload":{"goal":"g","text":"买菜\t\"\\\/\b\f\n\r\u00e9\ud83d\ude00","n":-0,"big":18446744073709551615,)"
-        R"("huge":123456789012345678901234567890,"f":1.5e3,"e":-2E-2,"z":0.0,"arr":[true,false,null,"",[]],"obj":{}}}]}})",
+        R"("huge":123456789012345678901234567890,"f":1.5e3,"e":-2E-2,"z":0.0,"tiny":1e-400,)"
+        R"("arr":[true,false,null,"",[]],"obj":{}}}]}})",
         // The last of a repeated member counts, also one of the wrong type before it.
         R"({"ok":true,"data":{"records":[{"id":1,"id":"b","kind":"x","updated_at":"t","payload":{"k":1},"payload":null}]}})",
         R"({"ok":true,"data":{"records":null},"data":{"records":[{"id":"c","kind":"x","updated_at":"t"}]}})",
@@ -90,6 +91,7 @@ TEST(SyncPullAnswer, TextThatIsNotJsonOrNestsTooDeepIsRefused) {
         R"({"ok":true,"n":.5})",
         R"({"ok":true,"n":1e})",
         R"({"ok":true,"n":+1})",
+        R"({"ok":true,"n":-1e400})",
         R"({"ok":true,"s":"line
 break"})",
         R"({"ok":true,"s":"\x"})",
