@@ -240,7 +240,8 @@ Result<bool, DbError> parent_link(Page& p, const RemoteRecord& r, std::string_vi
         parent = FM_TRY(page_goal(p, *parent_sync));
         known = parent.has_value();
         if (parent && !FM_TRY(link_fits(p.conn, r.id, *parent))) {
-            record_refused(r, "parent", *parent_sync);
+            std::fprintf(stderr, "同步记录的上级目标未采用,改为顶层目标: %s 的 parent: %s\n",
+                         shown(r.id).c_str(), shown(*parent_sync).c_str());
             parent.reset();
         }
     }
