@@ -10,6 +10,7 @@
 
 #include "db/open.h"
 #include "sync/merge.h"
+#include "sync/pull_answer.h"
 #include "sync/wire_records.h"
 
 namespace fennimar {
@@ -32,7 +33,7 @@ struct BenchDb {
     Connection conn;
 };
 
-// The page as the server sends it: a JSON text.
+// The answer as the server sends it: a JSON text.
 std::string page_text() {
     WireJson records = WireJson::array();
     for (int g = 0; g < kGoals; ++g)
@@ -58,7 +59,8 @@ std::string page_text() {
                              {"status", "open"},
                              {"done_at", nullptr},
                              {"created_at", "2024-05-01T02:00:00Z"}}}});
-    return WireJson{{"records", records}, {"next_since", 10000}, {"has_more", false}}.dump();
+    const WireJson data{{"records", records}, {"next_since", 10000}, {"has_more", false}};
+    return WireJson{{"ok", true}, {"data", data}}.dump();
 }
 
 void BM_PullAndMerge10k(benchmark::State& state) {
@@ -67,9 +69,12 @@ void BM_PullAndMerge10k(benchmark::State& state) {
         state.PauseTiming();
         auto db = std::make_unique<BenchDb>();
         state.ResumeTiming();
-        WireJson data = WireJson::parse(text);
-        auto records = remote_records_from_value(std::move(data["records"]));
-        auto counts = sync_remote_apply(db->conn, *records);
+        auto answer = pull_answer_read(text);
+        if (!answer || !answer->records || !*answer->records) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        auto counts = sync_remote_apply(db->conn, **answer->records);
         if (!counts || counts->inserted != kGoals + kTodos) state.SkipWithError("merge failed");
         state.PauseTiming();
         db.reset();

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string>
 
 namespace fennimar {
@@ -176,6 +179,24 @@ DbError as_migration(DbError e) {
     return db_error_migration(std::move(e.text));
 }
 
+// The tables the scripts create. At version 0 a file holding any other table belongs to some
+// other program: migrating it would write our schema into that program's data.
+constexpr std::string_view kOwnTables[] = {"goal",       "progress_entry", "provider_config",
+                                           "app_config", "digest",         "digest_item",
+                                           "todo",       "sync_orphan"};
+
+Result<std::optional<std::string>, DbError> foreign_table(Connection& conn) {
+    Statement st = FM_TRY(conn.prepare(
+        "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') "
+        "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
+    while (FM_TRY(st.step())) {
+        std::string name = FM_TRY(st.column_text(0));
+        if (std::find(std::begin(kOwnTables), std::end(kOwnTables), name) == std::end(kOwnTables))
+            return std::optional<std::string>(std::move(name));
+    }
+    return std::optional<std::string>();
+}
+
 }  // namespace
 
 std::span<const Migration> db_migrations() {
@@ -196,6 +217,13 @@ Result<void, DbError> db_migrate(Connection& conn) {
         return fail(db_error_migration("database schema version " + std::to_string(*version) +
                                        " is newer than this program's " +
                                        std::to_string(kSchemaVersion)));
+    }
+    if (*version == 0) {
+        auto foreign = foreign_table(conn);
+        if (!foreign) return fail(as_migration(std::move(foreign).error()));
+        if (*foreign)
+            return fail(db_error_migration("database without a schema version holds table `" +
+                                           **foreign + "`, which is not ours"));
     }
     auto tx = Transaction::begin(conn);
     if (!tx) return fail(as_migration(std::move(tx).error()));

@@ -21,7 +21,8 @@ struct Migration {
 std::span<const Migration> db_migrations();
 
 // Brings the schema to version 4 in one transaction (all scripts or none); a file ahead of the
-// program is refused untouched. Every failure is DbError Migration.
+// program, or one at version 0 that holds tables not ours, is refused untouched. Every failure
+// is DbError Migration.
 Result<void, DbError> db_migrate(Connection& conn);
 
 // PRAGMA user_version of the open file.

@@ -167,6 +167,14 @@ Result<void, DbError> Statement::bind_text(int index, std::string_view v) {
     return {};
 }
 
+Result<void, DbError> Statement::bind_borrowed(int index, std::string_view v) {
+    if (sqlite3_bind_text64(stmt_, index, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8) !=
+        SQLITE_OK) {
+        return fail(last_error());
+    }
+    return {};
+}
+
 Result<bool, DbError> Statement::step() {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;

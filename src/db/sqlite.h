@@ -69,6 +69,12 @@ class Connection {
     std::map<std::string, std::shared_ptr<StatementSlot>, std::less<>> cache_;
 };
 
+// Text bound without a copy: it must stay as it is until the statement's last step before it
+// is bound again, reset for the cache or finalized.
+struct BorrowedText {
+    std::string_view text;
+};
+
 // One prepared statement; finalized when destroyed.
 class Statement {
   public:
@@ -122,6 +128,7 @@ class Statement {
     Result<void, DbError> bind_i64(int index, std::int64_t v);
     Result<void, DbError> bind_f64(int index, double v);
     Result<void, DbError> bind_text(int index, std::string_view v);
+    Result<void, DbError> bind_borrowed(int index, std::string_view v);
     DbError type_error(int i) const;
     DbError index_error(int i) const;
     DbError last_error() const;
@@ -181,6 +188,8 @@ Result<void, DbError> Statement::bind(int index, const T& value) {
         return bind_i64(index, static_cast<std::int64_t>(value));
     } else if constexpr (std::is_floating_point_v<T>) {
         return bind_f64(index, static_cast<double>(value));
+    } else if constexpr (std::is_same_v<T, BorrowedText>) {
+        return bind_borrowed(index, value.text);
     } else {
         static_assert(std::is_convertible_v<const T&, std::string_view>, "unsupported parameter");
         return bind_text(index, std::string_view(value));

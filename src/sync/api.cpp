@@ -29,7 +29,8 @@ Attempt unreadable(std::uint16_t status, const std::string& description) {
 
 Attempt attempt_once(const SyncApp& app, std::string_view method, const std::string& url,
                      const std::optional<std::string>& token,
-                     const std::optional<std::string>& body, std::size_t body_cap) {
+                     const std::optional<std::string>& body, const EnvelopeRead& read,
+                     std::size_t body_cap) {
     HttpRequest request;
     request.method = std::string(method);
     request.url = url;
@@ -50,14 +51,9 @@ Attempt attempt_once(const SyncApp& app, std::string_view method, const std::str
     }
     const std::uint16_t status = answer->head.status;
     const bool server_status = status >= 500 && status <= 599;
-    if (json_nested_deeper_than(answer->body, kSyncJsonDepthLimit))
-        return unreadable(status, "JSON 嵌套超过 " + std::to_string(kSyncJsonDepthLimit) + " 层");
-    WireJson envelope;
-    try {
-        envelope = WireJson::parse(answer->body);
-    } catch (const WireJson::exception& e) {
-        return unreadable(status, e.what());
-    }
+    auto parsed = read(answer->body);
+    if (!parsed) return unreadable(status, parsed.error());
+    WireJson envelope = std::move(*parsed);
     const bool is_object = envelope.is_object();
     if (is_object) {
         auto ok = envelope.find("ok");
@@ -99,16 +95,28 @@ std::string sync_base_url_get(Db& db) {
     return std::string(kSyncDefaultOrigin);
 }
 
+Result<WireJson> envelope_parse(std::string_view text) {
+    // Copies and prints of a parsed value recurse: depth is checked on the text first.
+    if (json_nested_deeper_than(text, kSyncJsonDepthLimit))
+        return fail("JSON 嵌套超过 " + std::to_string(kSyncJsonDepthLimit) + " 层");
+    try {
+        return WireJson::parse(text);
+    } catch (const WireJson::exception& e) {
+        return fail(std::string(e.what()));
+    }
+}
+
 Result<WireJson, SyncError> api_send(const SyncApp& app, std::string_view method,
                                      const std::string& url,
                                      const std::optional<std::string>& token,
-                                     const std::optional<WireJson>& body, std::size_t body_cap) {
+                                     const std::optional<WireJson>& body, const EnvelopeRead& read,
+                                     std::size_t body_cap) {
     std::optional<std::string> text;
     if (body) text = wire_dump(*body);
-    Attempt first = attempt_once(app, method, url, token, text, body_cap);
+    Attempt first = attempt_once(app, method, url, token, text, read, body_cap);
     if (first.result || !first.retry) return std::move(first.result);
     if (!sleep_for(app.stop, 600ms)) return std::move(first.result);
-    return attempt_once(app, method, url, token, text, body_cap).result;
+    return attempt_once(app, method, url, token, text, read, body_cap).result;
 }
 
 Result<std::string, SyncError> auth_token_refresh(const SyncApp& app,
@@ -149,6 +157,7 @@ bool token_needs_refresh(std::chrono::sys_seconds expires, std::chrono::sys_seco
 Result<WireJson, SyncError> api_request_authed(const SyncApp& app, std::string_view method,
                                                const std::string& url,
                                                const std::optional<WireJson>& body,
+                                               const EnvelopeRead& read,
                                                std::size_t body_cap) {
     auto session = session_cached(app);
     if (!session) session = session_load(app);
@@ -166,12 +175,12 @@ Result<WireJson, SyncError> api_request_authed(const SyncApp& app, std::string_v
         access = FM_TRY(auth_token_refresh(app, session->refresh_token));
     }
 
-    auto result = api_send(app, method, url, access, body, body_cap);
+    auto result = api_send(app, method, url, access, body, read, body_cap);
     if (result || !result.error().is(sync_code::kUnauthorized)) return result;
     const auto cached = session_cached(app);
     if (!cached) return fail(sync_error_not_logged_in());
     access = FM_TRY(auth_token_refresh(app, cached->refresh_token));
-    return api_send(app, method, url, access, body, body_cap);
+    return api_send(app, method, url, access, body, read, body_cap);
 }
 
 Result<AuthState, SyncError> api_login_sms(const SyncApp& app, std::string_view phone,

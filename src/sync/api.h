@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,23 +37,30 @@ inline constexpr std::size_t kSyncJsonDepthLimit = 64;
 // The trimmed setting without trailing "/", or the default origin.
 std::string sync_base_url_get(Db& db);
 
+// Reads an answer's text into its envelope; the error describes why the text does not read.
+using EnvelopeRead = std::function<Result<WireJson>(std::string_view text)>;
+// A JSON value of the whole text.
+Result<WireJson> envelope_parse(std::string_view text);
+
 // At most two attempts, 600 ms apart: transport failures, unreadable answers with a server
 // status and "INTERNAL" envelopes with a server status are retried; the rest are answered.
 Result<WireJson, SyncError> api_send(const SyncApp& app, std::string_view method,
                                      const std::string& url,
                                      const std::optional<std::string>& token,
                                      const std::optional<WireJson>& body,
+                                     const EnvelopeRead& read = envelope_parse,
                                      std::size_t body_cap = kSyncBodyCap);
 
 // Whether an access token running out at `expires` is renewed before a request at `now`.
 bool token_needs_refresh(std::chrono::sys_seconds expires, std::chrono::sys_seconds now);
 
 // With the access token, refreshed first when 60 s or less are left, and once more after an
-// "UNAUTHORIZED" answer.
+// "UNAUTHORIZED" answer. `read` reads the answers of the request itself (not of the refresh).
 Result<WireJson, SyncError> api_request_authed(const SyncApp& app, std::string_view method,
                                                const std::string& url,
                                                const std::optional<WireJson>& body,
-                                     std::size_t body_cap = kSyncBodyCap);
+                                               const EnvelopeRead& read = envelope_parse,
+                                               std::size_t body_cap = kSyncBodyCap);
 
 // A refused refresh logs the account out and emits "auth-changed" with null.
 Result<std::string, SyncError> auth_token_refresh(const SyncApp& app,

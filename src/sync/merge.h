@@ -1,8 +1,11 @@
 #pragma once
 // The merge of one pulled page into the local database, in one transaction: newest change wins
-// per row (change times compared as text, the local row wins a tie); entries and to-dos whose
-// goal is unknown, and sub-goals whose parent is unknown, wait in sync_orphan until it arrives.
-// Works on a connection whose Db lock the caller holds.
+// per row (change times as UTC time text, compared as text, the local row wins a tie); entries
+// and to-dos whose goal is unknown, and sub-goals whose parent is unknown, wait in sync_orphan
+// until it arrives. A record whose change time is no time, or whose texts the schema refuses,
+// is logged and skipped. Sub-goals stay one level deep under a live parent: a server link that
+// would break that is not applied, and the live sub-goals of a goal deleted by the server move
+// to the top level. Works on a connection whose Db lock the caller holds.
 
 #include <cstdint>
 #include <optional>
@@ -30,7 +33,10 @@ struct MergeCounts {
 Result<MergeCounts, DbError> sync_remote_apply(Connection& conn,
                                                const std::vector<RemoteRecord>& records);
 
-// An RFC 3339 date-time as UTC time text, the fraction dropped; any other text unchanged.
+// An RFC 3339 date-time of the years 0 to 9999 as UTC time text, the fraction dropped; none
+// for any other text.
+std::optional<std::string> sync_time_utc(std::string_view text);
+// The same, with any other text unchanged.
 std::string sync_time_normalize(std::string_view text);
 
 // The member as text when the payload is an object and the member a string.

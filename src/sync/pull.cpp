@@ -6,11 +6,13 @@
 #include "sync/api.h"
 #include "sync/dirty_rows.h"
 #include "sync/merge.h"
+#include "sync/pull_answer.h"
 
 namespace fennimar {
 namespace {
 
 constexpr const char* kDbGone = "数据库不可用";
+constexpr const char* kStopped = "同步已停止";
 
 Result<std::int64_t, SyncError> cursor_read(Db& db) {
     auto guard = db.lock();
@@ -22,28 +24,39 @@ Result<std::int64_t, SyncError> cursor_read(Db& db) {
 
 }  // namespace
 
-PullOutcome sync_pull(const SyncApp& app) {
+PullOutcome sync_pull(const SyncApp& app, std::uint32_t max_pages) {
     PullOutcome out;
     auto failed = [&](SyncError e) {
         out.error = std::move(e);
         return out;
     };
     for (;;) {
+        // What was merged stays merged with its cursor; the next pull goes on from there.
+        if (app.stop.stop_requested()) return failed(sync_error_from_str(kStopped));
+        if (out.pages >= max_pages)
+            return failed(sync_error_internal("服务器的同步分页超过 " + std::to_string(max_pages) +
+                                              " 页仍未结束,本次同步已中止"));
         auto cursor = cursor_read(app.db);
         if (!cursor) return failed(std::move(cursor.error()));
         const std::string url = sync_base_url_get(app.db) + "/sync/pull?app_id=" +
                                 std::string(kSyncAppId) + "&since=" + std::to_string(*cursor) +
                                 "&limit=500";
-        auto data = api_request_authed(app, "GET", url, std::nullopt);
+        // The records are read straight from the answer's text, not into a JSON value of the
+        // whole page first; the last answer read is the one whose data comes back.
+        std::optional<Result<std::vector<RemoteRecord>>> page;
+        auto read = [&page](std::string_view text) -> Result<WireJson> {
+            PullAnswer answer = FM_TRY(pull_answer_read(text));
+            page = std::move(answer.records);
+            return std::move(answer.envelope);
+        };
+        auto data = api_request_authed(app, "GET", url, std::nullopt, read);
         if (!data) return failed(std::move(data.error()));
+        ++out.pages;
 
         std::vector<RemoteRecord> records;
-        if (data->is_object()) {
-            if (auto it = data->find("records"); it != data->end()) {
-                auto read = remote_records_from_value(std::move(*it));
-                if (!read) return failed(sync_error_internal("pull 响应解析失败:" + read.error()));
-                records = std::move(*read);
-            }
+        if (data->is_object() && page) {
+            if (!*page) return failed(sync_error_internal("pull 响应解析失败:" + page->error()));
+            records = std::move(**page);
         }
         std::int64_t next = *cursor;
         bool has_more = false;

@@ -20,6 +20,7 @@ struct Progress {
 };
 
 Result<void, SyncError> run_steps(const SyncApp& app, Progress& p) {
+    // Both pulls of a run share one page limit.
     PullOutcome first = sync_pull(app);
     p.pulled += first.pulled;
     if (first.error) return fail(std::move(*first.error));
@@ -50,7 +51,7 @@ Result<void, SyncError> run_steps(const SyncApp& app, Progress& p) {
     }
 
     if (p.pushed > 0) {
-        PullOutcome second = sync_pull(app);
+        PullOutcome second = sync_pull(app, kPullPageLimit - first.pages);
         p.pulled += second.pulled;
         if (second.error) return fail(std::move(*second.error));
     }

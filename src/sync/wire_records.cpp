@@ -2,8 +2,9 @@
 
 #include <array>
 #include <set>
+#include <vector>
 
-#include "common/json.h"
+#include "common/json_depth.h"
 
 namespace fennimar {
 namespace {
@@ -96,7 +97,38 @@ Result<RemoteRecord> from_array(WireJson& arr) {
     return r;
 }
 
+// Whether a value nests deeper than kWireDepthLimit, found without recursing: a parsed value
+// may come from a reader that does not limit nesting, and copying or writing such a value
+// recurses once per level.
+bool nested_too_deep(const WireJson& value) {
+    struct Level {
+        WireJson::const_iterator at, end;
+    };
+    if (!value.is_structured()) return false;
+    std::vector<Level> stack{{value.cbegin(), value.cend()}};
+    while (!stack.empty()) {
+        Level& top = stack.back();
+        if (top.at == top.end) {
+            stack.pop_back();
+            continue;
+        }
+        const WireJson& child = *top.at++;
+        if (!child.is_structured()) continue;
+        if (stack.size() + 1 > kWireDepthLimit) return true;
+        if (!child.empty()) stack.push_back({child.cbegin(), child.cend()});
+    }
+    return false;
+}
+
+std::string too_deep() {
+    return "nested deeper than " + std::to_string(kWireDepthLimit) + " levels";
+}
+
 }  // namespace
+
+std::string wire_invalid_type(const WireJson& value, std::string_view expected) {
+    return invalid_type(value, expected);
+}
 
 std::string wire_dump(const WireJson& value) {
     return value.dump(-1, ' ', false, WireJson::error_handler_t::replace);
@@ -119,6 +151,7 @@ WireJson push_records_to_value(const std::vector<PushRecord>& records) {
 }
 
 Result<RemoteRecord> remote_record_from_value(WireJson value) {
+    if (nested_too_deep(value)) return fail(too_deep());
     if (value.is_object()) return from_object(value);
     if (value.is_array()) return from_array(value);
     return fail(invalid_type(value, kStructName));
@@ -133,6 +166,7 @@ Result<std::vector<RemoteRecord>> remote_records_from_value(WireJson value) {
 }
 
 Result<RemoteRecord> remote_record_from_str(std::string_view text) {
+    if (json_nested_deeper_than(text, kWireDepthLimit)) return fail(too_deep());
     // A parsed value keeps one member per name, so repeats are caught while parsing.
     std::set<std::string> seen;
     std::optional<std::string> duplicate;
@@ -154,13 +188,13 @@ Result<RemoteRecord> remote_record_from_str(std::string_view text) {
 }
 
 std::string remote_record_to_str(const RemoteRecord& r) {
-    Json o = Json::object();
-    o["id"] = r.id;
-    o["kind"] = r.kind;
-    o["payload"] = r.payload ? Json(*r.payload) : Json(nullptr);
-    o["updated_at"] = r.updated_at;
-    o["deleted"] = r.deleted;
-    return o.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // Written member by member: the payload is not copied into a new value first.
+    std::string out = "{\"id\":" + wire_dump(WireJson(r.id));
+    out += ",\"kind\":" + wire_dump(WireJson(r.kind));
+    out += ",\"payload\":" + (r.payload ? wire_dump(*r.payload) : std::string("null"));
+    out += ",\"updated_at\":" + wire_dump(WireJson(r.updated_at));
+    out += r.deleted ? ",\"deleted\":true}" : ",\"deleted\":false}";
+    return out;
 }
 
 }  // namespace fennimar

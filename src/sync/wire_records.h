@@ -5,6 +5,7 @@
 // Generic JSON values here are WireJson: object members ordered by name in byte order, which
 // is what the server and the stored orphan texts expect.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@
 namespace fennimar {
 
 using WireJson = nlohmann::json;
+
+// Records nest no deeper than this, as every JSON text from outside: copying and writing a
+// value recurse once per level. A deeper record fails its reading.
+inline constexpr std::size_t kWireDepthLimit = 64;
 
 namespace sync_kind {
 inline constexpr std::string_view kGoal = "goal";
@@ -47,13 +52,18 @@ WireJson push_record_serialize(const PushRecord& r);
 WireJson push_records_to_value(const std::vector<PushRecord>& records);
 
 // The records of a pull page, whole or not at all: the first bad element's reading error. The
-// payloads are moved out of the value given.
+// payloads are moved out of the value given. A record nested deeper than kWireDepthLimit is a
+// bad element.
 Result<std::vector<RemoteRecord>> remote_records_from_value(WireJson value);
 Result<RemoteRecord> remote_record_from_value(WireJson value);
 // One record from stored text; a member named twice fails it.
 Result<RemoteRecord> remote_record_from_str(std::string_view text);
 // Compact text with members id, kind, payload (null when none), updated_at, deleted.
 std::string remote_record_to_str(const RemoteRecord& r);
+
+// The reading error of a value of the wrong type: "invalid type: {what it is}, expected
+// {expected}".
+std::string wire_invalid_type(const WireJson& value, std::string_view expected);
 
 // Compact UTF-8, escaping only the quotation mark, the backslash and control characters.
 std::string wire_dump(const WireJson& value);

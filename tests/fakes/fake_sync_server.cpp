@@ -124,6 +124,7 @@ void FakeSyncServer::reset() {
     faults_.clear();
     log_.clear();
     endless = false;
+    endless_moves_on = false;
     page_size = 500;
     access_ttl = 3600;
 }
@@ -194,7 +195,7 @@ json FakeSyncServer::route(const std::string& path, const httplib::Request& req,
 
     if (path == "/__control/reset") {
         users_.clear(), access_.clear(), refresh_.clear(), faults_.clear(), log_.clear();
-        endless = false, page_size = 500, access_ttl = 3600;
+        endless = false, endless_moves_on = false, page_size = 500, access_ttl = 3600;
         return ok(nullptr);
     }
     if (path == "/__control/requests") {
@@ -268,7 +269,10 @@ json FakeSyncServer::route(const std::string& path, const httplib::Request& req,
             records.push_back(r);
             next = r["seq"].get<std::int64_t>();
         }
-        if (endless) return ok(json{{"records", records}, {"next_since", since}, {"has_more", true}});
+        if (endless)
+            return ok(json{{"records", records},
+                           {"next_since", endless_moves_on ? since + 1 : since},
+                           {"has_more", true}});
         return ok(json{{"records", records}, {"next_since", next}, {"has_more", more}});
     }
     if (path == "/sync/push") {

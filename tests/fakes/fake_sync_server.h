@@ -77,6 +77,8 @@ class FakeSyncServer {
     std::size_t page_size = 500;
     // has_more stays true and next_since stays at since: a server that never ends.
     bool endless = false;
+    // With endless: next_since moves on by one every page, so the cursor never stands still.
+    bool endless_moves_on = false;
 
     void fault(SyncFault f);
     void add_user(const std::string& phone, const std::optional<std::string>& password);

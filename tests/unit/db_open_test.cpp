@@ -199,6 +199,21 @@ TEST(DbOpen, RefusedFilesStayByteForByte) {
          DbErrorKind::Migration},
         {"no database", [](const fs::path& p) { std::ofstream(p) << std::string(4096, 'x'); },
          DbErrorKind::Sqlite},
+        // Another program's file at version 0, with and without a table name of ours beside.
+        {"foreign tables",
+         [](const fs::path& p) {
+             Connection c = raw_open(p);
+             ASSERT_TRUE(c.execute_batch("CREATE TABLE photos (id INTEGER PRIMARY KEY, path TEXT);"
+                                         "INSERT INTO photos (path) VALUES ('a.jpg');"));
+         },
+         DbErrorKind::Migration},
+        {"foreign view beside a table named like ours",
+         [](const fs::path& p) {
+             Connection c = raw_open(p);
+             ASSERT_TRUE(c.execute_batch("CREATE TABLE app_config (key TEXT, value TEXT);"
+                                         "CREATE VIEW settings AS SELECT * FROM app_config;"));
+         },
+         DbErrorKind::Migration},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,6 +225,10 @@ TEST(DbOpen, RefusedFilesStayByteForByte) {
         auto conn = db_open(p);
         ASSERT_FALSE(conn);
         EXPECT_EQ(conn.error().kind, c.kind) << db_error_debug(conn.error());
+        // Start-up ends on this with the database message and status 101.
+        EXPECT_EQ(db_error_display(conn.error()).rfind(
+                      c.kind == DbErrorKind::Migration ? "数据库迁移失败: " : "数据库错误: ", 0),
+                  0u);
         EXPECT_TRUE(read_file_bytes(p) == before) << "the file was rewritten";
         for (const char* side : {"fennimar.db-wal", "fennimar.db-shm", "fennimar.db-journal"}) {
             EXPECT_FALSE(fs::exists(t / side)) << side;

@@ -1,8 +1,13 @@
 // The merge of pulled pages on a real database: newest change wins, orphans wait for their
-// goal across pages, and a page is applied whole or not at all.
+// goal across pages, a page is applied whole or not at all, and what a server sends cannot
+// hide a goal from the lists or win every later comparison.
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
+#include "db/goal_repo.h"
 #include "support/sync_client.h"
 #include "sync/merge.h"
 
@@ -187,6 +192,162 @@ TEST(SyncMerge, ReapplyingAPageChangesNothing) {
     EXPECT_EQ(again.pulled(), 0u);
     EXPECT_EQ(again.orphaned, 1u);
     EXPECT_EQ(c.count("sync_orphan"), 1);
+}
+
+
+// Every live goal as the goal lists show it: top-level goals and, under them, their sub-goals,
+// by sync id; and whether the count of top-level goals agrees with the list.
+struct Shown {
+    std::set<std::string> tops;
+    std::map<std::string, std::string> parent_of;  // sub-goal -> parent
+    bool counted = false;
+};
+
+Shown shown_goals(SyncClient& c) {
+    std::vector<std::int64_t> tops;
+    std::vector<std::pair<std::int64_t, std::int64_t>> subs;  // sub-goal, parent
+    Shown out;
+    {
+        auto g = c.tdb.lock();
+        const auto listed = goal_repo_list_top(g.conn(), std::nullopt).value();
+        for (const auto& top : listed) {
+            tops.push_back(top.goal.id);
+            const auto under = goal_repo_list_subgoals(g.conn(), top.goal.id).value();
+            for (const auto& sub : under) subs.emplace_back(sub.goal.id, top.goal.id);
+        }
+        out.counted =
+            goal_repo_counts(g.conn()).value().all == static_cast<std::int64_t>(tops.size());
+    }
+    auto sid = [&](std::int64_t id) {
+        return c.text("SELECT sync_id FROM goal WHERE id = " + std::to_string(id));
+    };
+    for (const auto id : tops) out.tops.insert(sid(id));
+    for (const auto& [sub, parent] : subs) out.parent_of[sid(sub)] = sid(parent);
+    return out;
+}
+
+TEST(SyncMerge, ServerParentLinksNeverHideALiveGoal) {
+    constexpr const char* t1 = "2024-05-01T02:00:00Z";
+    constexpr const char* t2 = "2024-05-02T02:00:00Z";
+    constexpr const char* t3 = "2024-05-03T02:00:00Z";
+    struct Case {
+        const char* what;
+        std::vector<std::vector<RemoteRecord>> pages;
+        std::set<std::string> tops;
+        std::map<std::string, std::string> parent_of;
+    } cases[] = {
+        {"self-parent", {{rec("a", "goal", t1, goal_payload("a", "a"))}}, {"a"}, {}},
+        {"two-goal cycle",
+         {{rec("a", "goal", t1, goal_payload("a", "b")), rec("b", "goal", t1, goal_payload("b", "a"))}},
+         {"b"},
+         {{"a", "b"}}},
+        {"third level, parent first",
+         {{rec("c", "goal", t1, goal_payload("c")), rec("b", "goal", t1, goal_payload("b", "c")),
+           rec("a", "goal", t1, goal_payload("a", "b"))}},
+         {"c", "a"},
+         {{"b", "c"}}},
+        {"third level, child first",
+         {{rec("a", "goal", t1, goal_payload("a", "b")), rec("b", "goal", t1, goal_payload("b", "c")),
+           rec("c", "goal", t1, goal_payload("c"))}},
+         {"c", "b"},
+         {{"a", "b"}}},
+        {"third level across pages",
+         {{rec("c", "goal", t1, goal_payload("c")), rec("b", "goal", t1, goal_payload("b", "c"))},
+          {rec("a", "goal", t1, goal_payload("a", "b"))}},
+         {"c", "a"},
+         {{"b", "c"}}},
+        {"live child of a parent deleted later",
+         {{rec("p", "goal", t1, goal_payload("p")), rec("k", "goal", t1, goal_payload("k", "p"))},
+          {rec("p", "goal", t2, std::nullopt, true)}},
+         {"k"},
+         {}},
+        {"live child arriving under a deleted parent",
+         {{rec("p", "goal", t1, goal_payload("p"))},
+          {rec("p", "goal", t2, std::nullopt, true)},
+          {rec("k", "goal", t1, goal_payload("k", "p"))}},
+         {"k"},
+         {}},
+        {"child brought back under a deleted parent",
+         {{rec("p", "goal", t1, goal_payload("p")), rec("k", "goal", t1, goal_payload("k", "p"))},
+          {rec("k", "goal", t2, std::nullopt, true), rec("p", "goal", t2, std::nullopt, true)},
+          {rec("k", "goal", t3, goal_payload("k", "p"))}},
+         {"k"},
+         {}},
+        {"unknown parent", {{rec("k", "goal", t1, goal_payload("k", "nobody"))}}, {"k"}, {}},
+        {"a parent that becomes a sub-goal of its own child",
+         {{rec("p", "goal", t1, goal_payload("p")), rec("k", "goal", t1, goal_payload("k", "p"))},
+          {rec("p", "goal", t2, goal_payload("p", "k"))}},
+         {"p"},
+         {{"k", "p"}}},
+        // A page that lifts b to the top and puts a under it in one go, in either order.
+        {"a move within one page",
+         {{rec("d", "goal", t1, goal_payload("d")), rec("b", "goal", t1, goal_payload("b", "d"))},
+          {rec("a", "goal", t2, goal_payload("a", "b")), rec("b", "goal", t2, goal_payload("b"))}},
+         {"d", "b"},
+         {{"a", "b"}}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        SyncClient c;
+        for (const auto& page : k.pages) apply(c, page);
+        const Shown shown = shown_goals(c);
+        EXPECT_EQ(shown.tops, k.tops);
+        EXPECT_EQ(shown.parent_of, k.parent_of);
+        EXPECT_TRUE(shown.counted);
+        EXPECT_EQ(static_cast<std::int64_t>(shown.tops.size() + shown.parent_of.size()),
+                  c.count("goal WHERE deleted_at IS NULL"))
+            << "every live goal is in a list";
+    }
+}
+
+TEST(SyncMerge, AChangeTimeThatIsNoTimeIsARefusedRecord) {
+    const char* bad[] = {"zzzz",
+                         "99999-01-01T00:00:00Z",
+                         "",
+                         "2024-02-30T00:00:00Z",
+                         "2024-05-01T02:00:00",
+                         "2024-05-01T25:00:00Z",
+                         "0000-01-01T00:00:00+01:00",
+                         "2024-05-01T02:00:00Z ",
+                         "2024-05-01T02:00:00Zzzzz"};
+    for (const char* ts : bad) {
+        SCOPED_TRACE(ts);
+        SyncClient c;
+        apply(c, {rec("g1", "goal", "2024-05-01T02:00:00Z", goal_payload("kept"))});
+        const auto counts = apply(
+            c, {rec("g1", "goal", ts, goal_payload("overwritten")),
+                rec("g2", "goal", ts, goal_payload("new")),
+                rec("t1", "todo", ts, todo_payload("g1", "todo")),
+                rec("t2", "todo", ts, todo_payload("unknown", "parked")),
+                rec("p1", "progress", ts, WireJson{{"goal", "g1"}, {"raw_text", "note"}})});
+        EXPECT_EQ(counts.pulled(), 0u);
+        EXPECT_EQ(counts.orphaned, 0u);
+        EXPECT_EQ(c.text("SELECT group_concat(title) FROM goal"), "kept");
+        EXPECT_EQ(c.count("todo") + c.count("progress_entry") + c.count("sync_orphan"), 0);
+        apply(c, {rec("g1", "goal", ts, std::nullopt, true)});
+        EXPECT_EQ(c.count("goal WHERE deleted_at IS NULL"), 1);
+        // Nothing was stored from it, so a later honest change still wins.
+        EXPECT_EQ(apply(c, {rec("g1", "goal", "2024-05-01T02:00:01Z", goal_payload("later"))}).updated,
+                  1u);
+        EXPECT_EQ(c.text("SELECT title FROM goal"), "later");
+    }
+}
+
+TEST(SyncMerge, ADeepPayloadIsParkedAndReadBackWithoutRecursingWithoutLimit) {
+    SyncClient c;
+    WireJson payload = todo_payload("later", "deep");
+    WireJson* at = &payload["extra"];
+    for (int i = 0; i < 60; ++i) at = &((*at)["x"] = WireJson::object());
+    EXPECT_EQ(apply(c, {rec("t1", "todo", "2024-05-01T02:00:00Z", payload)}).orphaned, 1u);
+    apply(c, {rec("later", "goal", "2024-05-01T02:00:00Z", goal_payload("g"))});
+    EXPECT_EQ(c.text("SELECT text FROM todo"), "deep");
+    // A parked text nested past the limit (written by hand, as no page can bring one) is
+    // unreadable and dropped.
+    c.exec("INSERT INTO sync_orphan (sync_id, kind, record, created_at) VALUES ('t9', 'todo', "
+           "'{\"id\":\"t9\",\"kind\":\"todo\",\"updated_at\":\"2024-05-01T02:00:00Z\",\"payload\":" +
+           std::string(100'000, '[') + std::string(100'000, ']') + "}', '2024-05-01T02:00:00Z')");
+    apply(c, {rec("other", "goal", "2024-05-01T02:00:00Z", goal_payload("o"))});
+    EXPECT_EQ(c.count("sync_orphan"), 0);
 }
 
 }  // namespace

@@ -143,6 +143,83 @@ TEST(SyncRun, APullThatDoesNotMoveTheCursorEnds) {
     EXPECT_EQ(server.count("/sync/pull"), 1u);
 }
 
+// A server that always says more follow and moves the cursor every time: the pull stops at
+// its page limit with a clear error, keeps what it merged and the cursor, and the next run goes
+// on from there.
+TEST(SyncRun, AnEndlessPullStopsAtItsPageLimitAndTheNextRunGoesOn) {
+    FakeSyncServer server;
+    SyncClient a(server.url()), b(server.url());
+    login(a);
+    login(b);
+    a.add_goal("g");
+    run_ok(a);
+    server.endless = true;
+    server.endless_moves_on = true;
+    const auto before = server.count("/sync/pull");
+    const auto out = sync_pull(b.app(), 5);
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->code, "INTERNAL");
+    EXPECT_EQ(out.error->message, "服务器的同步分页超过 5 页仍未结束,本次同步已中止");
+    EXPECT_EQ(out.pages, 5u);
+    EXPECT_EQ(out.pulled, 1u);
+    EXPECT_EQ(server.count("/sync/pull") - before, 5u);
+    EXPECT_EQ(b.count("goal"), 1);
+    EXPECT_EQ(app_config_get(b.tdb.db(), "sync_last_server_seq"), "5");
+
+    server.endless = false;
+    run_ok(b);
+    std::vector<std::string> since;
+    for (const auto& r : server.requests())
+        if (r.path == "/sync/pull") since.push_back(r.query.at("since"));
+    ASSERT_GT(since.size(), before + 5);
+    EXPECT_EQ(since[before + 5], "5");
+}
+
+// A stop request ends an endless pull: it sends nothing after it, and what was merged stays
+// with its cursor.
+TEST(SyncRun, AStopRequestEndsAnEndlessPull) {
+    FakeSyncServer server;
+    SyncClient c(server.url());
+    login(c);
+    server.endless = true;
+    server.endless_moves_on = true;
+    std::stop_source stop;
+    SyncApp app = c.app();
+    app.stop = stop.get_token();
+    PullOutcome out;
+    std::jthread pull([&] { out = sync_pull(app); });
+    while (server.count("/sync/pull") < 3) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    stop.request_stop();
+    pull.join();
+    const auto sent = server.count("/sync/pull");
+    ASSERT_TRUE(out.error);
+    EXPECT_GE(out.pages, 2u);
+    EXPECT_LE(out.pages, sent);
+    EXPECT_EQ(app_config_get(c.tdb.db(), "sync_last_server_seq"), std::to_string(out.pages));
+    EXPECT_EQ(server.count("/sync/pull"), sent);
+}
+
+// A record nested deeper than any honest one fails its page with a clear error; nothing of the
+// page is merged, the cursor stays, and the program goes on.
+TEST(SyncRun, ADeeplyNestedRecordFailsItsPage) {
+    FakeSyncServer server;
+    SyncClient c(server.url());
+    login(c);
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    server.fault(SyncFault{
+        "/sync/pull", 200,
+        R"({"ok":true,"data":{"records":[{"id":"g1","kind":"goal","updated_at":"2024-05-01T02:00:00Z","payload":{"title":"ok"}},)"
+        R"({"id":"t1","kind":"todo","updated_at":"2024-05-01T02:00:00Z","payload":{"goal":"g1","x":)" +
+            deep + R"(}}],"next_since":7,"has_more":false}})",
+        "application/json", std::chrono::milliseconds(0), 1, 0});
+    auto r = sync_run(c.app());
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(r.error().message.empty());
+    EXPECT_EQ(c.count("goal") + c.count("todo") + c.count("sync_orphan"), 0);
+    EXPECT_NE(app_config_get(c.tdb.db(), "sync_last_server_seq"), "7");
+    run_ok(c);
+}
+
 TEST(SyncRun, PullCursorMovesPageByPage) {
     FakeSyncServer server;
     SyncClient a(server.url()), b(server.url());

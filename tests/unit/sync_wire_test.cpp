@@ -82,5 +82,40 @@ TEST(SyncWire, StoredTextRoundTripsAndRefusesRepeatsAndTrailingText) {
     EXPECT_TRUE(remote_record_from_str(R"({"id":"a","kind":"x","updated_at":"t","payload":{"k":1,"k":2}})"));
 }
 
+
+// A record {"id":..,"payload":[[...]]} whose payload holds `levels` arrays: the record itself
+// is one level more.
+std::string nested_record(std::size_t levels) {
+    return R"({"id":"a","kind":"todo","updated_at":"2024-01-01T00:00:00Z","payload":)" +
+           std::string(levels, '[') + std::string(levels, ']') + "}";
+}
+
+TEST(SyncWire, NestingPastTheLimitFailsTheRecordWithoutRecursing) {
+    const std::string too_deep = "nested deeper than 64 levels";
+    struct Case {
+        std::size_t payload_levels;
+        bool reads;
+    } cases[] = {{63, true}, {64, false}, {100'000, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.payload_levels);
+        const std::string text = nested_record(k.payload_levels);
+        auto stored = remote_record_from_str(text);
+        // A pull page read by a reader without a limit of its own.
+        auto page = remote_records_from_value(WireJson::parse("[" + text + "]"));
+        if (k.reads) {
+            ASSERT_TRUE(stored) << stored.error();
+            ASSERT_TRUE(page) << page.error();
+            // Parked and read back the same.
+            EXPECT_EQ(remote_record_to_str(*remote_record_from_str(remote_record_to_str(*stored))),
+                      remote_record_to_str(*stored));
+        } else {
+            ASSERT_FALSE(stored);
+            EXPECT_EQ(stored.error(), too_deep);
+            ASSERT_FALSE(page);
+            EXPECT_EQ(page.error(), too_deep);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace fennimar
