@@ -14,7 +14,9 @@
 #include "ipc/arg_enums.h"
 #include "pin/geometry.h"
 #include "pin/views.h"
+#include "common/tasks.h"
 #include "pin/window_system.h"
+#include "runtime/main_thread.h"
 
 namespace fennimar {
 
@@ -62,8 +64,12 @@ struct PinApp : std::enable_shared_from_this<PinApp> {
     PinWindowSystem* window = nullptr;
     PinPointer* pointer = nullptr;
     Db* db = nullptr;  // null: nothing is read or stored
+    // The one way onto the main thread, from the watcher and the followers.
+    MainThread* main = nullptr;
+    // Where the watcher runs (and the followers, through start_follower); stopped at shut-down.
+    Tasks* tasks = nullptr;
     PinClock now = [] { return std::chrono::steady_clock::now(); };
-    // Starts a drag-follow thread; false when it could not be started.
+    // Starts a drag-follow task; false when it could not be started.
     std::function<bool(std::shared_ptr<DragFollower>)> start_follower;
 
     // --- shared records ---
@@ -73,6 +79,8 @@ struct PinApp : std::enable_shared_from_this<PinApp> {
     void drag_session_set(std::optional<DragSession> s);
     std::optional<DragSession> drag_session_take();
     std::optional<DragSession> drag_session_get();
+    // Whether any session is current, without copying it (the watcher asks every round).
+    bool drag_session_active();
     bool drag_session_is_current(std::uint64_t id);
     std::optional<DragSession> drag_session_take_if(std::uint64_t id);
 
