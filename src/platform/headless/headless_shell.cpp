@@ -10,6 +10,7 @@
 
 #include "platform/headless/gate.h"
 #include "platform/headless/page_routes.h"
+#include "platform/headless/server_pool.h"
 #include "platform/headless/test_controls.h"
 #include "platform/shell_base.h"
 
@@ -248,7 +249,7 @@ bool HeadlessShell::start_server() {
     test_controls_add(server_, gate_, *this);
     page_routes_add(server_, gate_, streams_, *this);
     // Every open page holds one event stream; leave room for many pages and calls.
-    server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    server_.new_task_queue = [] { return new ServerPool(64, std::chrono::milliseconds(300)); };
     int port = options_.port;
     if (port == 0)
         port = server_.bind_to_any_port("127.0.0.1");
