@@ -1,6 +1,7 @@
 #include "pin/clickthrough.h"
 
 #include <cmath>
+#include <thread>
 
 namespace fennimar {
 
@@ -32,7 +33,10 @@ bool ClickThroughWatcher::round() {
         const auto snap = app_->window->snapshot();
         if (!snap) return false;
         in.visible = snap->visible;
-        if (in.visible) in.cursor = app_->pointer->cursor();
+        if (in.visible) {
+            if (!cursor_ || app_->pointer->may_have_moved()) cursor_ = app_->pointer->cursor();
+            in.cursor = cursor_;
+        }
         in.position = snap->outer_position;
         in.size = snap->outer_size;
         in.scale = snap->scale;
@@ -51,7 +55,18 @@ bool ClickThroughWatcher::round() {
 }
 
 void ClickThroughWatcher::run(std::stop_token stop) {
-    while (sleep_for(stop, round() ? kPoll : kWindowWait)) {
+    while (!stop.stop_requested()) {
+        if (!round()) {
+            sleep_for(stop, kWindowWait);
+        } else if (applied_ == false && !app_->dock_strip_get().side) {
+            // Without a strip the decision stays "take clicks" whatever else happens: nothing
+            // to poll until one is committed.
+            app_->dock_strip_wait(stop);
+        } else {
+            // A plain sleep is one system call a round (the point of the poll is to cost
+            // nothing); a stop request is seen within one poll.
+            std::this_thread::sleep_for(kPoll);
+        }
     }
 }
 

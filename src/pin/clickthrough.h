@@ -26,7 +26,8 @@ bool clickthrough_decide(const ClickThroughInput& in);
 
 // The watcher's rounds, on a task of their own: reads the strip, the drag slot, the window's
 // snapshot and the pointer, and posts a changed decision to the main thread. A round costs one
-// pointer query while docked and nothing else: it never waits for the main thread.
+// pointer query while docked and nothing else: it never waits for the main thread. Without a
+// docked strip the watcher sleeps until one is committed.
 class ClickThroughWatcher {
   public:
     static constexpr auto kPoll = std::chrono::milliseconds(12);
@@ -41,6 +42,7 @@ class ClickThroughWatcher {
   private:
     std::shared_ptr<PinApp> app_;
     std::optional<bool> applied_;
+    std::optional<Point> cursor_;  // the pointer as last read
 };
 
 // Starts the watcher once per process, as a task of app->tasks (stopped at shut-down). Main

@@ -82,8 +82,16 @@ std::optional<DragSession> PinApp::drag_session_take_if(std::uint64_t id) {
 }
 
 void PinApp::dock_strip_set(double height, std::optional<DockSide> side) {
-    std::lock_guard lock(strip_mutex_);
-    strip_ = {height, side};
+    {
+        std::lock_guard lock(strip_mutex_);
+        strip_ = {height, side};
+    }
+    strip_changed_.notify_all();
+}
+
+void PinApp::dock_strip_wait(std::stop_token stop) {
+    std::unique_lock lock(strip_mutex_);
+    strip_changed_.wait(lock, stop, [&] { return strip_.side.has_value(); });
 }
 
 DockStrip PinApp::dock_strip_get() {

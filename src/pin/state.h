@@ -4,10 +4,12 @@
 // lock (never two at once, never with Db), and the small operations every other pin module uses.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "db/db.h"
@@ -86,6 +88,8 @@ struct PinApp : std::enable_shared_from_this<PinApp> {
 
     void dock_strip_set(double height, std::optional<DockSide> side);
     DockStrip dock_strip_get();
+    // Waits until the strip has a side, or until a stop is requested.
+    void dock_strip_wait(std::stop_token stop);
 
     // A programmatic move to (x, y) is expected for 800 ms.
     void move_expect(Point p);
@@ -99,6 +103,7 @@ struct PinApp : std::enable_shared_from_this<PinApp> {
     std::mutex session_mutex_;
     std::optional<DragSession> session_;
     std::mutex strip_mutex_;
+    std::condition_variable_any strip_changed_;
     DockStrip strip_;
     std::mutex expect_mutex_;
     std::optional<std::pair<Point, std::chrono::steady_clock::time_point>> expected_;

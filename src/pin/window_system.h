@@ -61,6 +61,9 @@ class PinPointer {
     virtual ~PinPointer() = default;
     virtual bool left_down() = 0;
     virtual std::optional<Point> cursor() = 0;
+    // False only when the pointer has surely not moved since this thread last read cursor(),
+    // known without asking the window system; true when it cannot tell.
+    virtual bool may_have_moved() { return true; }
 };
 
 using PinClock = std::function<std::chrono::steady_clock::time_point()>;
