@@ -55,7 +55,8 @@ struct GtkWin {
     // sizes a newly mapped window itself (openbox pushes it inside the work area, and may map
     // it at a size asked before the last one): what was asked while unmapped is applied again,
     // whole and as last asked, once the window is mapped; until then configure events are the
-    // manager's, not moves, and for a short while after it one that disagrees asks again.
+    // manager's, not moves, and for a short while after it (a window the user cannot resize)
+    // one that disagrees asks again.
     std::optional<Point> want_position;
     std::optional<Size> want_size;
     bool placing = false;
@@ -108,7 +109,8 @@ class GtkShell final : public ShellBase {
         if (!on || !w.placing) return;
         w.placing = false;
         apply_wanted(w);
-        w.settle_until = g_get_monotonic_time() + kSettleUs;
+        // Only a window the user cannot resize: its size and place are the program's alone.
+        if (!w.spec->resizable) w.settle_until = g_get_monotonic_time() + kSettleUs;
         configured(w);
     }
     void pressed(GtkWin& w, GdkEventButton* event) {
