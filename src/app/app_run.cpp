@@ -30,19 +30,6 @@
 namespace fennimar {
 namespace {
 
-// The shell's main loop as the command surface posts to it.
-class ShellMainThread final : public MainThread {
-  public:
-    explicit ShellMainThread(Shell& shell) : shell_(shell) {}
-    void post(std::move_only_function<void()> fn) override {
-        auto held = std::make_shared<std::move_only_function<void()>>(std::move(fn));
-        shell_.post_to_main([held] { (*held)(); });
-    }
-
-  private:
-    Shell& shell_;
-};
-
 // The reminders' handle: notifications on the desktop, the unread count in the tray tooltip.
 // The scheduler emits from its task: `events` hands its events to the main thread.
 void reminders_register(ManagedState& state, Db& db, Emitter& events, Shell& shell,
@@ -56,18 +43,32 @@ void reminders_register(ManagedState& state, Db& db, Emitter& events, Shell& she
 
 }  // namespace
 
+// How long shut-down waits for background tasks that heard their stop: they end at once, so
+// this bounds only a task stuck where no token reaches.
+constexpr auto kStopGrace = std::chrono::milliseconds(600);
+
 struct App::Parts {
     explicit Parts(Shell& shell)
         : main_thread(shell), events(shell, main_thread),
           invoke_context{state, events, main_thread, tasks} {}
 
+    // Once, on the main thread: from the shell's stopping hook, else from close().
+    void stop_tasks() {
+        if (tasks_stopped) return;
+        tasks_stopped = true;
+        const std::size_t left = tasks.stop_all(kStopGrace);
+        if (left > 0) std::fprintf(stderr, "%zu background tasks still ran at exit\n", left);
+    }
+
     ManagedState state;
     std::shared_ptr<Db> db;
-    ShellMainThread main_thread;
+    // The shell's loop: the one way onto the main thread.
+    MainThread& main_thread;
     MainThreadEmitter events;
     Tasks tasks;
     CommandRegistry registry;
     InvokeContext invoke_context;
+    bool tasks_stopped = false;
 };
 
 App::App() = default;
@@ -77,8 +78,7 @@ void App::close() {
     if (!parts_) return;
     // Background work ends before the data store goes; a task that does not hear its token in
     // time finds the store closed instead of a connection torn away under it.
-    const std::size_t left = parts_->tasks.stop_all(std::chrono::seconds(3));
-    if (left > 0) std::fprintf(stderr, "%zu background tasks still ran at exit\n", left);
+    parts_->stop_tasks();
     if (parts_->db) parts_->db->close();
 }
 
@@ -115,10 +115,16 @@ Result<int> app_run(App& app, Shell& shell, std::vector<std::string> args,
     state.manage<SyncApp>(std::make_shared<SyncApp>(SyncApp{*life.db, *state.get<SyncCtx>(),
                                                             state.get<CredentialStore>(), life.events,
                                                             life.main_thread, life.tasks}));
-    state.manage<PinApp>(pin_app_create(shell, life.db.get(), std::move(pointer)));
+    state.manage<PinApp>(pin_app_create(shell, life.db.get(), std::move(pointer), life.tasks));
 
     ShellHooks hooks;
     hooks.invoke = [&life](PageCall call, Reply reply) {
+        // Commands find every state registered: the set-up step seals the registry, and the
+        // shells dispatch no page call before it has run.
+        if (!life.state.sealed()) {
+            reply(false, Json("the program is still starting"));
+            return;
+        }
         Responder responder(call.command, [reply = std::move(reply)](Answer answer) {
             reply(answer.ok, std::move(answer.value));
         });
@@ -128,6 +134,7 @@ Result<int> app_run(App& app, Shell& shell, std::vector<std::string> args,
     };
 
     app_hooks_install(hooks, state);
+    hooks.stopping = [&life] { life.stop_tasks(); };
 
     // The configuration is constant data, complete before the shell is built.
     return shell.run(app_config(), std::move(hooks));

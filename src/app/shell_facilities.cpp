@@ -27,7 +27,7 @@ Result<Launch> app_facilities_register(Shell& shell, ManagedState& state,
         // The later launch's arguments and folder change nothing here: it only asks for the
         // main window, which the main page reveals once it has drawn the goal list.
         listener->start(
-            [&shell](Handover) { shell.post_to_main([&shell] { main_shown_emit(shell); }); });
+            [&shell](Handover) { shell.post([&shell] { main_shown_emit(shell); }); });
         state.manage<InstanceListener>(std::shared_ptr<InstanceListener>(std::move(listener)));
     }
 
@@ -39,7 +39,12 @@ Result<Launch> app_facilities_register(Shell& shell, ManagedState& state,
 }
 
 void app_hooks_install(ShellHooks& hooks, ManagedState& state) {
-    hooks.setup = [&state](Shell& shell) { return app_setup(shell, state); };
+    hooks.setup = [&state](Shell& shell) {
+        auto done = app_setup(shell, state);
+        // What the set-up step registered is all there will be: page calls may come now.
+        state.seal();
+        return done;
+    };
     hooks.window_event = [&state](Shell& shell, const WindowEvent& event) {
         window_event_handle(shell, state, event);
     };

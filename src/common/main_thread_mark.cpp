@@ -1,5 +1,8 @@
 #include "common/main_thread_mark.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace fennimar {
 namespace {
 
@@ -18,6 +21,13 @@ MainThreadMark::~MainThreadMark() {
 
 bool is_main_thread() {
     return t_main;
+}
+
+void main_thread_required(const char* where) {
+    if (t_main) return;
+    std::fprintf(stderr, "%s: main-thread work called on another thread\n", where);
+    std::fflush(stderr);
+    std::abort();
 }
 
 }  // namespace fennimar

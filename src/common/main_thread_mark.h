@@ -21,4 +21,15 @@ class MainThreadMark {
 // True on a thread that a live MainThreadMark marks.
 bool is_main_thread();
 
+// Ends the process with one line naming `where` when the caller is not on the main thread.
+void main_thread_required(const char* where);
+
 }  // namespace fennimar
+
+// Checked builds (the sanitizer flavours, and any build without NDEBUG) stop at once where
+// main-thread work runs on another thread; release builds trust the callers' comments.
+#if defined(FENNIMAR_THREAD_CHECKS) || !defined(NDEBUG)
+#define FM_MAIN_THREAD_ONLY() ::fennimar::main_thread_required(__func__)
+#else
+#define FM_MAIN_THREAD_ONLY() ((void)0)
+#endif

@@ -24,41 +24,59 @@ bool clickthrough_decide(const ClickThroughInput& in) {
 }
 
 bool ClickThroughWatcher::round() {
-    PinWindowSystem& w = *app_->window;
     ClickThroughInput in;
     in.strip = app_->dock_strip_get();
-    in.dragging = app_->drag_session_get().has_value();
-    // Only a docked strip asks the window anything: the window's answers come from the main
-    // thread, which a card or a drag should not be kept busy with.
+    in.dragging = app_->drag_session_active();
+    // Only a docked strip asks anything, and then the window's snapshot (no round trip to the
+    // main thread) and the pointer once.
     if (in.strip.side && !in.dragging) {
-        const auto visible = w.is_visible();
-        if (!visible) return false;
-        in.visible = *visible;
-        if (in.visible) in.cursor = app_->pointer->cursor();
-        if (in.cursor) {
-            in.position = w.outer_position();
-            in.size = w.outer_size();
-            in.scale = w.scale_factor();
+        const auto snap = app_->window->snapshot();
+        if (!snap) return false;
+        in.visible = snap->visible;
+        if (in.visible) {
+            if (!cursor_ || app_->pointer->may_have_moved()) cursor_ = app_->pointer->cursor();
+            in.cursor = cursor_;
         }
+        in.position = snap->outer_position;
+        in.size = snap->outer_size;
+        in.scale = snap->scale;
     }
     const bool ignore = clickthrough_decide(in);
     if (!applied_ || *applied_ != ignore) {
-        (void)w.set_pass_through(ignore);
         applied_ = ignore;  // a failed call is not retried until the decision changes
+        app_->main->post([app = app_, ignore] {
+            // The main thread may have left docked behaviour or begun a drag since: then the
+            // window keeps taking clicks, and the next round decides again.
+            if (ignore && (!app->dock_strip_get().side || app->drag_session_active())) return;
+            (void)app->window->set_pass_through(ignore);
+        });
     }
     return true;
 }
 
-void ClickThroughWatcher::run() {
-    while (true) {
-        std::this_thread::sleep_for(round() ? kPoll : kWindowWait);
+void ClickThroughWatcher::run(std::stop_token stop) {
+    while (!stop.stop_requested()) {
+        if (!round()) {
+            sleep_for(stop, kWindowWait);
+        } else if (applied_ == false && !app_->dock_strip_get().side) {
+            // Without a strip the decision stays "take clicks" whatever else happens: nothing
+            // to poll until one is committed.
+            app_->dock_strip_wait(stop);
+        } else {
+            // A plain sleep is one system call a round (the point of the poll is to cost
+            // nothing); a stop request is seen within one poll.
+            std::this_thread::sleep_for(kPoll);
+        }
     }
 }
 
 void pin_watcher_start(const std::shared_ptr<PinApp>& app) {
     if (app->watcher_started.exchange(true)) return;
-    // The thread outlives every caller; a failure to create it ends start-up.
-    std::thread([watcher = ClickThroughWatcher(app)]() mutable { watcher.run(); }).detach();
+    // A failure to start it ends start-up (the spawn throws).
+    app->tasks->spawn("pin click-through",
+                      [watcher = ClickThroughWatcher(app)](std::stop_token stop) mutable {
+                          watcher.run(stop);
+                      });
 }
 
 }  // namespace fennimar

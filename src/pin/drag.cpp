@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "pin/placement.h"
 
@@ -31,7 +30,12 @@ bool pin_begin_drag(PinApp& app, bool dock_source) {
     const auto pos = w.outer_position();
     if (!pos) return false;
     const Size outer = w.outer_size().value_or(Size{pin_len::kFallbackWidth, pin_len::kFallbackHeight});
-    const std::optional<Point> press = app.pointer->cursor();
+    // The press the host saw, where it can tell: on a slow machine the page's call arrives
+    // after the pointer has moved on (or the button is up again), and the grab must be where
+    // the button went down, or the card jumps under the pointer.
+    const std::optional<PointerPress> host_press = w.last_press();
+    const std::optional<Point> press =
+        host_press ? std::optional(host_press->at) : app.pointer->cursor();
 
     std::optional<MonitorInfo> m;
     if (press) m = pin_monitor_at_point(app, *press);
@@ -90,7 +94,8 @@ bool pin_begin_drag(PinApp& app, bool dock_source) {
 
     // A follower that cannot start would leave a session no release ever ends: end it here and
     // tell the page that no drag began.
-    auto follower = std::make_shared<DragFollower>(app.shared_from_this(), session.id);
+    auto follower =
+        std::make_shared<DragFollower>(app.shared_from_this(), session.id, host_press.has_value());
     if (!app.start_follower || !app.start_follower(follower)) {
         if (auto taken = app.drag_session_take_if(session.id)) (void)pin_drag_abort(app, *taken);
         return false;
@@ -234,8 +239,9 @@ PinState pin_drag_abort(PinApp& app, const DragSession& s) {
 
 // --- follower ---
 
-DragFollower::DragFollower(std::shared_ptr<PinApp> app, std::uint64_t id)
-    : app_(std::move(app)), id_(id), deadline_(app_->now() + kNoPressTimeout) {}
+DragFollower::DragFollower(std::shared_ptr<PinApp> app, std::uint64_t id, bool pressed)
+    : app_(std::move(app)), id_(id), deadline_(app_->now() + kNoPressTimeout),
+      was_pressed_(pressed) {}
 
 void DragFollower::apply_main(const std::shared_ptr<PinApp>& app, std::uint64_t id,
                               const std::shared_ptr<Shared>& shared) {
@@ -256,9 +262,27 @@ void DragFollower::apply_main(const std::shared_ptr<PinApp>& app, std::uint64_t 
 
 void DragFollower::schedule(const std::shared_ptr<PinApp>& app, std::uint64_t id,
                             const std::shared_ptr<Shared>& shared) {
-    const bool posted =
-        app->window->post_to_main([app, id, shared] { apply_main(app, id, shared); });
-    if (!posted) shared->pending = false;
+    app->main->post([app, id, shared] { apply_main(app, id, shared); });
+}
+
+void DragFollower::release_main(const std::shared_ptr<PinApp>& app, std::uint64_t id,
+                                const std::shared_ptr<Shared>& shared) {
+    std::optional<Point> p;
+    {
+        std::lock_guard lock(shared->mutex);
+        p = std::exchange(shared->point, std::nullopt);
+    }
+    // Where the host saw this drag's press come up is where it ended, wherever the pointer
+    // has gone since.
+    const auto session = app->drag_session_get();
+    if (session && session->id == id && session->press) {
+        const auto host = app->window->last_press();
+        if (host && host->released_at && host->at.x == session->press->x &&
+            host->at.y == session->press->y)
+            p = host->released_at;
+    }
+    if (p) pin_drag_step(*app, id, *p);
+    if (auto s = app->drag_session_take_if(id)) (void)pin_drag_finish(*app, *s);
 }
 
 void DragFollower::point_post(Point p) {
@@ -285,23 +309,10 @@ bool DragFollower::poll(const std::function<void(std::chrono::milliseconds)>& se
             shared_->point = p;
         }
         settle(kReleaseSettle);
-        auto app = app_;
-        auto id = id_;
-        auto shared = shared_;
-        (void)app_->window->post_to_main([app, id, shared] {
-            std::optional<Point> p;
-            {
-                std::lock_guard lock(shared->mutex);
-                p = std::exchange(shared->point, std::nullopt);
-            }
-            if (p) pin_drag_step(*app, id, *p);
-            if (auto s = app->drag_session_take_if(id)) (void)pin_drag_finish(*app, *s);
-        });
+        app_->main->post([app = app_, id = id_, shared = shared_] { release_main(app, id, shared); });
         return false;
     } else if (app_->now() >= deadline_) {
-        auto app = app_;
-        auto id = id_;
-        (void)app_->window->post_to_main([app, id] {
+        app_->main->post([app = app_, id = id_] {
             if (auto s = app->drag_session_take_if(id)) (void)pin_drag_abort(*app, *s);
         });
         return false;
@@ -310,9 +321,11 @@ bool DragFollower::poll(const std::function<void(std::chrono::milliseconds)>& se
     return true;
 }
 
-void DragFollower::run() {
-    auto sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
-    while (poll(sleep)) std::this_thread::sleep_for(kPoll);
+void DragFollower::run(std::stop_token stop) {
+    auto settle = [&stop](std::chrono::milliseconds d) { sleep_for(stop, d); };
+    while (poll(settle)) {
+        if (!sleep_for(stop, kPoll)) return;  // shut-down: nothing more is posted
+    }
 }
 
 }  // namespace fennimar

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 
 #include "pin/state.h"
 
@@ -22,19 +23,22 @@ PinState pin_drag_finish(PinApp& app, const DragSession& s);
 // End by timeout or cancel: back where it started; nothing is saved.
 PinState pin_drag_abort(PinApp& app, const DragSession& s);
 
-// The pointer polling of one session. run() loops poll() with the poll interval on its own
-// thread; everything it finds is posted to the main thread.
+// The pointer polling of one session. run() loops poll() with the poll interval on a task of
+// its own until the session ends or the task is stopped; everything it finds is posted to the
+// main thread. Only poll() and run() run on the follower's task; the rest on the main thread.
 class DragFollower : public std::enable_shared_from_this<DragFollower> {
   public:
     static constexpr auto kPoll = std::chrono::milliseconds(8);
     static constexpr auto kReleaseSettle = std::chrono::milliseconds(16);
     static constexpr auto kNoPressTimeout = std::chrono::seconds(1);
 
-    DragFollower(std::shared_ptr<PinApp> app, std::uint64_t id);
+    // `pressed`: the host saw the button go down for this drag already, so a button found up
+    // at the first poll is the release (the page's call came late), not a press still to come.
+    DragFollower(std::shared_ptr<PinApp> app, std::uint64_t id, bool pressed = false);
     // One poll; false when the follower is done. `settle` waits between seeing the release and
     // posting it (a sleep on the thread, nothing in tests).
     bool poll(const std::function<void(std::chrono::milliseconds)>& settle);
-    void run();
+    void run(std::stop_token stop);
 
     std::uint64_t id() const { return id_; }
 
@@ -48,6 +52,8 @@ class DragFollower : public std::enable_shared_from_this<DragFollower> {
                          const std::shared_ptr<Shared>& shared);
     static void apply_main(const std::shared_ptr<PinApp>& app, std::uint64_t id,
                            const std::shared_ptr<Shared>& shared);
+    static void release_main(const std::shared_ptr<PinApp>& app, std::uint64_t id,
+                             const std::shared_ptr<Shared>& shared);
     void point_post(Point p);
 
     std::shared_ptr<PinApp> app_;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <system_error>
-#include <thread>
 
 #include "pin/drag.h"
 
@@ -14,27 +13,33 @@ constexpr std::string_view kLabel = "pin";
 }  // namespace
 
 bool ShellPinWindow::exists() {
+    FM_MAIN_THREAD_ONLY();
     // The window table always creates it; a shell that lost it answers no visibility.
     return shell_.is_visible(kLabel).has_value();
 }
 
 std::optional<bool> ShellPinWindow::is_visible() {
+    FM_MAIN_THREAD_ONLY();
     return shell_.is_visible(kLabel);
 }
 
 std::optional<Point> ShellPinWindow::outer_position() {
+    FM_MAIN_THREAD_ONLY();
     return shell_.outer_position(kLabel);
 }
 
 std::optional<Size> ShellPinWindow::outer_size() {
+    FM_MAIN_THREAD_ONLY();
     return shell_.outer_size(kLabel);
 }
 
 std::optional<double> ShellPinWindow::scale_factor() {
+    FM_MAIN_THREAD_ONLY();
     return shell_.scale_factor(kLabel);
 }
 
 std::optional<MonitorList> ShellPinWindow::monitors() {
+    FM_MAIN_THREAD_ONLY();
     MonitorList out{shell_.monitors(), std::nullopt};
     if (!out.list.empty()) out.primary = 0;
     for (std::size_t i = 0; i < out.list.size(); ++i) {
@@ -44,6 +49,7 @@ std::optional<MonitorList> ShellPinWindow::monitors() {
 }
 
 std::optional<MonitorInfo> ShellPinWindow::current_monitor() {
+    FM_MAIN_THREAD_ONLY();
     auto pos = outer_position();
     auto size = outer_size();
     if (!pos) return std::nullopt;
@@ -59,6 +65,7 @@ std::optional<MonitorInfo> ShellPinWindow::current_monitor() {
 }
 
 bool ShellPinWindow::show() {
+    FM_MAIN_THREAD_ONLY();
     const bool was_visible = shell_.is_visible(kLabel).value_or(false);
     const bool ok = shell_.show(kLabel);
     if (ok && !was_visible && placed_) (void)shell_.set_position(kLabel, *placed_);
@@ -66,20 +73,24 @@ bool ShellPinWindow::show() {
 }
 
 bool ShellPinWindow::hide() {
+    FM_MAIN_THREAD_ONLY();
     return shell_.hide(kLabel);
 }
 
 bool ShellPinWindow::set_pass_through(bool on) {
+    FM_MAIN_THREAD_ONLY();
     return shell_.set_click_through(kLabel, on);
 }
 
 bool ShellPinWindow::move_resize(Size size, Point position) {
+    FM_MAIN_THREAD_ONLY();
     if (!shell_.move_resize(kLabel, size, position)) return false;
     placed_ = position;
     return true;
 }
 
 bool ShellPinWindow::set_size(Size physical) {
+    FM_MAIN_THREAD_ONLY();
     const double s = scale_factor().value_or(1.0);
     const double k = std::isfinite(s) && s > 0 ? s : 1.0;
     return shell_.set_size(kLabel, {static_cast<int>(std::lround(physical.width / k)),
@@ -87,26 +98,34 @@ bool ShellPinWindow::set_size(Size physical) {
 }
 
 bool ShellPinWindow::set_logical_size(double width, double height) {
+    FM_MAIN_THREAD_ONLY();
     return shell_.set_size(kLabel, {static_cast<int>(std::lround(width)),
                                     static_cast<int>(std::lround(height))});
 }
 
 bool ShellPinWindow::set_position(Point physical) {
+    FM_MAIN_THREAD_ONLY();
     if (!shell_.set_position(kLabel, physical)) return false;
     placed_ = physical;
     return true;
 }
 
 void ShellPinWindow::emit(std::string_view event, const Json& payload) {
+    FM_MAIN_THREAD_ONLY();
     shell_.emit_to(kLabel, event, payload);
 }
 
-bool ShellPinWindow::post_to_main(std::function<void()> fn) {
-    shell_.post_to_main(std::move(fn));
-    return true;
+std::optional<PointerPress> ShellPinWindow::last_press() {
+    FM_MAIN_THREAD_ONLY();
+    return shell_.last_press(kLabel);
 }
 
-std::shared_ptr<PinApp> pin_app_create(Shell& shell, Db* db, std::shared_ptr<PinPointer> pointer) {
+std::optional<WindowState> ShellPinWindow::snapshot() {
+    return shell_.window_snapshot(kLabel);
+}
+
+std::shared_ptr<PinApp> pin_app_create(Shell& shell, Db* db, std::shared_ptr<PinPointer> pointer,
+                                       Tasks& tasks) {
     struct Owned : PinApp {
         std::unique_ptr<ShellPinWindow> owned_window;
         std::shared_ptr<PinPointer> owned_pointer;
@@ -117,9 +136,11 @@ std::shared_ptr<PinApp> pin_app_create(Shell& shell, Db* db, std::shared_ptr<Pin
     app->window = app->owned_window.get();
     app->pointer = app->owned_pointer.get();
     app->db = db;
-    app->start_follower = [](std::shared_ptr<DragFollower> follower) {
+    app->main = &shell;
+    app->tasks = &tasks;
+    app->start_follower = [&tasks](std::shared_ptr<DragFollower> follower) {
         try {
-            std::thread([follower] { follower->run(); }).detach();
+            tasks.spawn("pin drag", [follower](std::stop_token stop) { follower->run(stop); });
             return true;
         } catch (const std::system_error&) {
             return false;

@@ -27,7 +27,8 @@ class ShellPinWindow final : public PinWindowSystem {
     bool set_logical_size(double width, double height) override;
     bool set_position(Point physical) override;
     void emit(std::string_view event, const Json& payload) override;
-    bool post_to_main(std::function<void()> fn) override;
+    std::optional<PointerPress> last_press() override;
+    std::optional<WindowState> snapshot() override;
 
   private:
     Shell& shell_;
@@ -48,7 +49,9 @@ class ShellPointer final : public PinPointer {
     Shell& shell_;
 };
 
-// The pin logic's handle over the shell: drag followers run on detached threads.
-std::shared_ptr<PinApp> pin_app_create(Shell& shell, Db* db, std::shared_ptr<PinPointer> pointer);
+// The pin logic's handle over the shell: the click-through watcher and the drag followers run
+// as tasks of `tasks`, closures go to the shell's main thread.
+std::shared_ptr<PinApp> pin_app_create(Shell& shell, Db* db, std::shared_ptr<PinPointer> pointer,
+                                       Tasks& tasks);
 
 }  // namespace fennimar

@@ -65,6 +65,11 @@ std::optional<DragSession> PinApp::drag_session_get() {
     return session_;
 }
 
+bool PinApp::drag_session_active() {
+    std::lock_guard lock(session_mutex_);
+    return session_.has_value();
+}
+
 bool PinApp::drag_session_is_current(std::uint64_t id) {
     std::lock_guard lock(session_mutex_);
     return session_ && session_->id == id;
@@ -77,8 +82,16 @@ std::optional<DragSession> PinApp::drag_session_take_if(std::uint64_t id) {
 }
 
 void PinApp::dock_strip_set(double height, std::optional<DockSide> side) {
-    std::lock_guard lock(strip_mutex_);
-    strip_ = {height, side};
+    {
+        std::lock_guard lock(strip_mutex_);
+        strip_ = {height, side};
+    }
+    strip_changed_.notify_all();
+}
+
+void PinApp::dock_strip_wait(std::stop_token stop) {
+    std::unique_lock lock(strip_mutex_);
+    strip_changed_.wait(lock, stop, [&] { return strip_.side.has_value(); });
 }
 
 DockStrip PinApp::dock_strip_get() {
@@ -152,10 +165,11 @@ void pin_state_save(PinApp& app, const PinState& state) {
     if (app.db) {
         if (auto guard = app.db->lock()) {
             Connection& c = guard->conn();
-            // Each write stands alone: one that fails does not stop the next.
-            (void)config_write(c, config_key::kPinMode, to_text(state.mode));
-            (void)config_write(c, config_key::kPinDockMonitor, state.dock_monitor.value_or(""));
-            (void)config_write(c, config_key::kPinDockYRatio, ratio_text(state.dock_y_ratio));
+            // Each write stands alone: one that fails does not stop the next, and the window
+            // already shows the new state, which the next save stores again.
+            ignore(config_write(c, config_key::kPinMode, to_text(state.mode)));
+            ignore(config_write(c, config_key::kPinDockMonitor, state.dock_monitor.value_or("")));
+            ignore(config_write(c, config_key::kPinDockYRatio, ratio_text(state.dock_y_ratio)));
         }
     }
     if (!pin_mode_docked(state.mode)) pin_card_mode_apply(app);
@@ -183,15 +197,18 @@ bool pin_visible_config_get(PinApp& app) {
 void pin_visible_config_set(PinApp& app, bool visible) {
     if (!app.db) return;
     if (auto guard = app.db->lock()) {
-        (void)config_write(guard->conn(), config_key::kPinVisible, visible ? "1" : "0");
+        // Unsaved, the pin comes back at the next start as it was left before: nobody to tell.
+        ignore(config_write(guard->conn(), config_key::kPinVisible, visible ? "1" : "0"));
     }
 }
 
 void pin_position_save(PinApp& app, Point p) {
     if (!app.db) return;
     if (auto guard = app.db->lock()) {
-        (void)config_write(guard->conn(), config_key::kPinPosX, std::to_string(p.x));
-        (void)config_write(guard->conn(), config_key::kPinPosY, std::to_string(p.y));
+        // A lost corner only means the default place at the next start; a half-written pair
+        // reads back as no saved corner (both keys must parse).
+        ignore(config_write(guard->conn(), config_key::kPinPosX, std::to_string(p.x)));
+        ignore(config_write(guard->conn(), config_key::kPinPosY, std::to_string(p.y)));
     }
 }
 

@@ -4,17 +4,21 @@
 // lock (never two at once, never with Db), and the small operations every other pin module uses.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "db/db.h"
 #include "ipc/arg_enums.h"
 #include "pin/geometry.h"
 #include "pin/views.h"
+#include "common/tasks.h"
 #include "pin/window_system.h"
+#include "runtime/main_thread.h"
 
 namespace fennimar {
 
@@ -62,8 +66,12 @@ struct PinApp : std::enable_shared_from_this<PinApp> {
     PinWindowSystem* window = nullptr;
     PinPointer* pointer = nullptr;
     Db* db = nullptr;  // null: nothing is read or stored
+    // The one way onto the main thread, from the watcher and the followers.
+    MainThread* main = nullptr;
+    // Where the watcher runs (and the followers, through start_follower); stopped at shut-down.
+    Tasks* tasks = nullptr;
     PinClock now = [] { return std::chrono::steady_clock::now(); };
-    // Starts a drag-follow thread; false when it could not be started.
+    // Starts a drag-follow task; false when it could not be started.
     std::function<bool(std::shared_ptr<DragFollower>)> start_follower;
 
     // --- shared records ---
@@ -73,11 +81,15 @@ struct PinApp : std::enable_shared_from_this<PinApp> {
     void drag_session_set(std::optional<DragSession> s);
     std::optional<DragSession> drag_session_take();
     std::optional<DragSession> drag_session_get();
+    // Whether any session is current, without copying it (the watcher asks every round).
+    bool drag_session_active();
     bool drag_session_is_current(std::uint64_t id);
     std::optional<DragSession> drag_session_take_if(std::uint64_t id);
 
     void dock_strip_set(double height, std::optional<DockSide> side);
     DockStrip dock_strip_get();
+    // Waits until the strip has a side, or until a stop is requested.
+    void dock_strip_wait(std::stop_token stop);
 
     // A programmatic move to (x, y) is expected for 800 ms.
     void move_expect(Point p);
@@ -91,6 +103,7 @@ struct PinApp : std::enable_shared_from_this<PinApp> {
     std::mutex session_mutex_;
     std::optional<DragSession> session_;
     std::mutex strip_mutex_;
+    std::condition_variable_any strip_changed_;
     DockStrip strip_;
     std::mutex expect_mutex_;
     std::optional<std::pair<Point, std::chrono::steady_clock::time_point>> expected_;

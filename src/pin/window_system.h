@@ -20,7 +20,8 @@ struct MonitorList {
     std::optional<std::size_t> primary;
 };
 
-// The pin window. Every method runs on the main thread unless it says otherwise.
+// The pin window. Every method runs on the main thread (checked in checked builds) unless it
+// says otherwise; other threads read snapshot() and post to the main thread for the rest.
 class PinWindowSystem {
   public:
     virtual ~PinWindowSystem() = default;
@@ -46,17 +47,23 @@ class PinWindowSystem {
 
     // An event to the pin page; failures are ignored.
     virtual void emit(std::string_view event, const Json& payload) = 0;
-    // Runs fn on the main thread after everything posted before it; callable from any thread.
-    // False when it cannot be posted.
-    virtual bool post_to_main(std::function<void()> fn) = 0;
+    // The last primary press in the pin page, as the host saw it (none where it cannot tell).
+    virtual std::optional<PointerPress> last_press() = 0;
+
+    // Any thread, never waits for the main thread: visibility, place, size and scale as the
+    // main thread last saw them; none while the window does not exist.
+    virtual std::optional<WindowState> snapshot() = 0;
 };
 
-// The mouse, read from the drag-follow and click-through threads.
+// The mouse, read from the drag-follow and click-through tasks. Any thread.
 class PinPointer {
   public:
     virtual ~PinPointer() = default;
     virtual bool left_down() = 0;
     virtual std::optional<Point> cursor() = 0;
+    // False only when the pointer has surely not moved since this thread last read cursor(),
+    // known without asking the window system; true when it cannot tell.
+    virtual bool may_have_moved() { return true; }
 };
 
 using PinClock = std::function<std::chrono::steady_clock::time_point()>;

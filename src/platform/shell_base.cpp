@@ -1,7 +1,6 @@
 #include "platform/shell_base.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 #include "platform/page_bridge.h"
@@ -11,17 +10,42 @@ namespace fennimar {
 
 int ShellBase::run(const AppConfig& config, ShellHooks hooks) {
     // GTK and the window table belong to one thread; the loop runs where the shell was built.
-    assert(on_main_thread());
+    FM_MAIN_THREAD_ONLY();
     config_ = &config;
     hooks_ = std::move(hooks);
     return run_impl();
 }
 
 void ShellBase::window_opened(const WindowSpec& spec) {
-    assert(on_main_thread());
+    FM_MAIN_THREAD_ONLY();
     open_.push_back(OpenWindow{.spec = &spec});
+    {
+        std::lock_guard lock(shared_mu_);
+        shared_labels_.push_back(spec.label);
+        shared_states_.emplace_back();
+    }
+    snapshot_refresh(spec);
+}
+
+void ShellBase::snapshot_refresh(const WindowSpec& spec) {
+    FM_MAIN_THREAD_ONLY();
+    auto state = window_state_impl(spec);
     std::lock_guard lock(shared_mu_);
-    shared_labels_.push_back(spec.label);
+    for (std::size_t i = 0; i < shared_labels_.size(); ++i)
+        if (shared_labels_[i] == spec.label) shared_states_[i] = state;
+}
+
+std::optional<WindowState> ShellBase::window_snapshot(std::string_view label) {
+    std::lock_guard lock(shared_mu_);
+    for (std::size_t i = 0; i < shared_labels_.size(); ++i)
+        if (shared_labels_[i] == label) return shared_states_[i];
+    return std::nullopt;
+}
+
+std::optional<PointerPress> ShellBase::last_press(std::string_view label) {
+    FM_MAIN_THREAD_ONLY();
+    OpenWindow* w = find(label);
+    return w ? last_press_impl(*w->spec) : std::nullopt;
 }
 
 void ShellBase::window_opened(const WindowSpec& spec, Point position, Size size) {
@@ -37,7 +61,7 @@ bool ShellBase::knows_window(std::string_view label) const {
 
 ShellBase::OpenWindow* ShellBase::find(std::string_view label) {
     // The table is the main thread's: other threads go through knows_window or post.
-    assert(on_main_thread());
+    FM_MAIN_THREAD_ONLY();
     auto it = std::ranges::find_if(open_, [&](const OpenWindow& w) { return w.spec->label == label; });
     return it == open_.end() ? nullptr : &*it;
 }
@@ -46,19 +70,25 @@ void ShellBase::on_main(std::function<void()> fn) {
     if (on_main_thread())
         fn();
     else
-        post_to_main(std::move(fn));
+        post(std::move(fn));
 }
 
 bool ShellBase::window_action(std::string_view label, std::function<bool(const WindowSpec&)> op) {
     if (on_main_thread()) {
         OpenWindow* w = find(label);
-        return w && op(*w->spec);
+        if (!w) return false;
+        const bool ok = op(*w->spec);
+        snapshot_refresh(*w->spec);
+        return ok;
     }
     // The caller cannot wait for the main thread (it may hold what the main thread needs):
     // the operation is queued and reported done, as for any open window.
     if (!knows_window(label)) return false;
-    post_to_main([this, label = std::string(label), op = std::move(op)] {
-        if (OpenWindow* w = find(label)) op(*w->spec);
+    post([this, label = std::string(label), op = std::move(op)] {
+        if (OpenWindow* w = find(label)) {
+            op(*w->spec);
+            snapshot_refresh(*w->spec);
+        }
     });
     return true;
 }
@@ -80,7 +110,7 @@ std::optional<T> ShellBase::window_query(std::string_view label,
 
 void ShellBase::emit_all(std::string_view event, const Json& payload) {
     if (on_main_thread()) return emit_impl(nullptr, event, payload);
-    post_to_main([this, event = std::string(event), payload] { emit_impl(nullptr, event, payload); });
+    post([this, event = std::string(event), payload] { emit_impl(nullptr, event, payload); });
 }
 
 void ShellBase::emit_to(std::string_view label, std::string_view event, const Json& payload) {
@@ -89,7 +119,7 @@ void ShellBase::emit_to(std::string_view label, std::string_view event, const Js
         if (OpenWindow* w = find(label)) emit_impl(w->spec, event, payload);
         return;
     }
-    post_to_main([this, label = std::string(label), event = std::string(event), payload] {
+    post([this, label = std::string(label), event = std::string(event), payload] {
         if (OpenWindow* w = find(label)) emit_impl(w->spec, event, payload);
     });
 }
@@ -97,6 +127,7 @@ void ShellBase::emit_to(std::string_view label, std::string_view event, const Js
 void ShellBase::window_configured(const WindowSpec& spec, Point position, Size size) {
     OpenWindow* w = find(spec.label);
     if (!w) return;
+    snapshot_refresh(spec);
     if (position.x != w->last_position.x || position.y != w->last_position.y) {
         w->last_position = position;
         window_event(WindowEvent{.label = std::string(spec.label),
@@ -113,19 +144,26 @@ void ShellBase::window_configured(const WindowSpec& spec, Point position, Size s
 }
 
 void ShellBase::window_event(const WindowEvent& event) {
-    assert(on_main_thread());
+    FM_MAIN_THREAD_ONLY();
     window_event_dispatch(*this, hooks_, event);
 }
 
 void ShellBase::page_call(std::string_view label, std::string_view message, Reply reply) {
-    assert(on_main_thread());
+    FM_MAIN_THREAD_ONLY();
     page_call_dispatch(*this, *config_, hooks_, label, message, std::move(reply));
 }
 
 Result<void> ShellBase::run_setup() {
-    assert(on_main_thread());
+    FM_MAIN_THREAD_ONLY();
     if (!hooks_.setup) return {};
     return hooks_.setup(*this);
+}
+
+void ShellBase::run_stopping() {
+    FM_MAIN_THREAD_ONLY();
+    if (stopped_) return;
+    stopped_ = true;
+    if (hooks_.stopping) hooks_.stopping();
 }
 
 // --- window operations ---
@@ -169,7 +207,7 @@ bool ShellBase::toggle_maximize(std::string_view label) {
 // caller has finished.
 bool ShellBase::request_close(std::string_view label) {
     return window_action(label, [this](const WindowSpec& w) {
-        post_to_main([this, label = std::string(w.label)] {
+        post([this, label = std::string(w.label)] {
             window_event(WindowEvent{.label = label, .kind = WindowEventKind::CloseRequested});
         });
         return true;

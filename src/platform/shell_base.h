@@ -3,10 +3,11 @@
 // operations and the main-thread discipline. A host fills the protected *_impl hooks, which
 // the base calls on the main thread only, with a window of the table that is open.
 //
-// Threads: window work runs on the main thread (the thread that built the shell and runs its
-// loop). Called from another thread, an operation is posted there in call order and answered
-// from a synchronised copy of the open labels (true when the label is open); a query waits
-// for the main thread's answer.
+// Threads: window work runs on the main thread, the thread that built the shell and runs its
+// loop; the shell marks it (MainThreadMark) for as long as it lives, so the program has one
+// answer to "is this the main thread". Called from another thread, an operation is posted there
+// in call order and answered from a synchronised copy of the open labels (true when the label
+// is open); a query waits for the main thread's answer; a snapshot never waits.
 
 #include <cstdint>
 #include <functional>
@@ -20,19 +21,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/main_thread_mark.h"
 #include "runtime/shell.h"
 
 namespace fennimar {
-
-// What a host can tell about one window at once. Physical pixels.
-struct WindowState {
-    bool visible = false;
-    bool maximized = false;
-    Point outer_position{};
-    Size outer_size{};
-    Size inner_size{};
-    double scale = 1.0;
-};
 
 class ShellBase : public Shell {
   public:
@@ -66,6 +58,8 @@ class ShellBase : public Shell {
     std::optional<double> scale_factor(std::string_view label) final;
     std::optional<Point> cursor_position() final;
     std::vector<MonitorInfo> monitors() final;
+    std::optional<WindowState> window_snapshot(std::string_view label) final;
+    std::optional<PointerPress> last_press(std::string_view label) final;
 
     Result<void> tray_create(std::string_view id, const TrayIconImage& image,
                              std::string_view tooltip,
@@ -74,10 +68,10 @@ class ShellBase : public Shell {
 
   protected:
     // The calling thread becomes the main thread: build the shell where its loop will run.
-    ShellBase() : main_thread_(std::this_thread::get_id()) {}
+    ShellBase() = default;
 
     // --- for hosts ---
-    bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+    bool on_main_thread() const { return is_main_thread(); }
     const AppConfig& config() const { return *config_; }
     // The position of a window in the table, for hosts that keep their windows beside it.
     std::size_t table_index(const WindowSpec& spec) const {
@@ -98,6 +92,11 @@ class ShellBase : public Shell {
     void page_call(std::string_view label, std::string_view message, Reply reply);
     // The set-up hook, once every window of the table is open. Main thread.
     Result<void> run_setup();
+    // The stopping hook, once, when the loop has ended. Main thread.
+    void run_stopping();
+    // The window system changed the window by itself (mapped, shown, painted): the copy that
+    // window_snapshot reads is taken again. Main thread.
+    void snapshot_refresh(const WindowSpec& spec);
 
     // Runs fn on the main thread: at once there, else posted in call order.
     void on_main(std::function<void()> fn);
@@ -108,7 +107,7 @@ class ShellBase : public Shell {
         if (on_main_thread()) return f();
         auto done = std::make_shared<std::promise<R>>();
         auto future = done->get_future();
-        post_to_main([done, f = std::move(f)]() mutable { done->set_value(f()); });
+        post([done, f = std::move(f)]() mutable { done->set_value(f()); });
         return future.get();
     }
 
@@ -129,6 +128,11 @@ class ShellBase : public Shell {
     virtual std::optional<WindowState> window_state_impl(const WindowSpec& w) = 0;
     virtual std::optional<Point> cursor_position_impl() = 0;
     virtual std::vector<MonitorInfo> monitors_impl() = 0;
+    // Where the host records presses in its pages; none by default.
+    virtual std::optional<PointerPress> last_press_impl(const WindowSpec& w) {
+        (void)w;
+        return std::nullopt;
+    }
     // to: one open window, or null for every open window.
     virtual void emit_impl(const WindowSpec* to, std::string_view event, const Json& payload) = 0;
     virtual Result<void> tray_create_impl(std::string_view id, const TrayIconImage& image,
@@ -151,7 +155,7 @@ class ShellBase : public Shell {
     std::optional<T> window_query(std::string_view label,
                                   std::function<T(const WindowState&)> read);
 
-    const std::thread::id main_thread_;
+    MainThreadMark main_mark_;
     const AppConfig* config_ = nullptr;
     ShellHooks hooks_;
     std::vector<OpenWindow> open_;  // main thread only
@@ -159,6 +163,8 @@ class ShellBase : public Shell {
     // The copies other threads read.
     mutable std::mutex shared_mu_;
     std::vector<std::string_view> shared_labels_;
+    std::vector<std::optional<WindowState>> shared_states_;  // beside shared_labels_
+    bool stopped_ = false;  // main thread only
     std::optional<std::string> shared_tray_id_;
 };
 

@@ -77,9 +77,17 @@ void scheduler_tick(ReminderApp& app, Instant now) {
         digest_toast_show(app, **digest);
         reminders_updated_emit(app);
     }
-    const Instant next = next_run_compute(now, schedule->weekday, schedule->hour);
-    scheduler_config_set(app, config_key::kLastScanAt, time_format(now));
-    scheduler_config_set(app, config_key::kNextRunAt, time_format(next));
+    // The schedule is read again under the lock that writes: a settings change that landed
+    // while this run scanned and toasted has rescheduled already, and its day and hour stay.
+    auto guard = app.db.lock();
+    if (!guard) return;
+    Connection& conn = guard->conn();
+    auto current = reminder_schedule_get(conn);
+    const ReminderSchedule now_schedule = current ? *current : *schedule;
+    const Instant next = next_run_compute(now, now_schedule.weekday, now_schedule.hour);
+    // Bookkeeping with nobody to answer, as scheduler_config_set.
+    ignore(config_write(conn, config_key::kLastScanAt, time_format(now)));
+    ignore(config_write(conn, config_key::kNextRunAt, time_format(next)));
 }
 
 Result<std::optional<Digest>, DbError> digest_generate(ReminderApp& app, Instant now,

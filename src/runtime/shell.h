@@ -3,8 +3,10 @@
 // GTK/WebKitGTK one that ships (platform/gtk) and the loopback one for browser tests
 // (platform/headless). Windows are addressed by their label from the window table.
 //
-// Threads: every method may be called from any thread. Window operations and emits called off
-// the main thread are carried out on it, in the order they were called.
+// Threads: the main thread is the one that runs the shell's loop (common/main_thread_mark.h
+// names it), and post() (runtime/main_thread.h) is the one way onto it, for hosts and features
+// alike. Every method says which thread may call it: "any thread" methods carry window
+// operations and emits out on the main thread, in the order they were called.
 
 #include <functional>
 #include <optional>
@@ -16,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/emitter.h"
+#include "runtime/main_thread.h"
 #include "common/json.h"
 #include "common/result.h"
 #include "runtime/tray_types.h"
@@ -97,6 +100,23 @@ struct PageCall {
     nlohmann::json args;
 };
 
+// What a host can tell about one window at once. Physical pixels.
+struct WindowState {
+    bool visible = false;
+    bool maximized = false;
+    Point outer_position{};
+    Size outer_size{};
+    Size inner_size{};
+    double scale = 1.0;
+};
+
+// The last primary-button press in a window's page, physical pixels of the desktop; the
+// release point once the button went up again.
+struct PointerPress {
+    Point at;
+    std::optional<Point> released_at;
+};
+
 class Shell;
 
 struct ShellHooks {
@@ -108,19 +128,25 @@ struct ShellHooks {
     // Every window event, on the main thread. Closing never destroys a window: without a
     // handler, closing "main" asks the loop to exit and closing any other window hides it.
     std::function<void(Shell&, const WindowEvent&)> window_event;
+    // Once, on the main thread, when the loop has ended and before the host joins or waits
+    // for anything (its server threads among them): background work is stopped here, so
+    // nothing the host waits for can hold the exit up.
+    std::function<void()> stopping;
 };
 
-class Shell : public Emitter {
+// Emits: any thread (Emitter). post: any thread (MainThread).
+class Shell : public Emitter, public MainThread {
   public:
     // Creates the windows of the table on the loop's ready event, runs the set-up step, then
-    // the event loop until an exit request. Returns the requested exit status, or 101 after a
-    // start-up failure (whose message it has written to stderr).
+    // the event loop until an exit request. When the loop has ended, the stopping hook runs
+    // before the host waits for anything. Returns the requested exit status, or 101 after a
+    // start-up failure (whose message it has written to stderr). Main thread.
     virtual int run(const AppConfig& config, ShellHooks hooks) = 0;
+    // Any thread.
     virtual void request_exit(int status) = 0;
-    // Runs fn on the main thread; closures run in the order they were posted.
-    virtual void post_to_main(std::function<void()> fn) = 0;
 
-    // Window operations by label; false when the label is unknown or the operation failed.
+    // Window operations by label, any thread; false when the label is unknown or the operation
+    // failed.
     virtual bool show(std::string_view label) = 0;
     virtual bool hide(std::string_view label) = 0;
     virtual bool focus(std::string_view label) = 0;
@@ -142,6 +168,7 @@ class Shell : public Emitter {
     // Lets pointer input pass through the whole window.
     virtual bool set_click_through(std::string_view label, bool on) = 0;
 
+    // Queries, any thread: off the main thread they wait for its answer.
     virtual std::optional<bool> is_visible(std::string_view label) = 0;
     virtual std::optional<bool> is_maximized(std::string_view label) = 0;
     virtual std::optional<Point> outer_position(std::string_view label) = 0;
@@ -150,6 +177,11 @@ class Shell : public Emitter {
     virtual std::optional<double> scale_factor(std::string_view label) = 0;
     virtual std::optional<Point> cursor_position() = 0;
     virtual std::vector<MonitorInfo> monitors() = 0;
+    // Any thread, never waits: the window's state as the main thread last saw it (after each
+    // of the program's window operations and each report of the window system).
+    virtual std::optional<WindowState> window_snapshot(std::string_view label) = 0;
+    // Main thread: the last primary press in the window's page, where the host can tell.
+    virtual std::optional<PointerPress> last_press(std::string_view label) = 0;
 
     // The notification-area icon, built once by the set-up step; its clicks arrive on the main
     // thread. A desktop without any tray shows no icon, which is no error: a host without

@@ -68,6 +68,12 @@ start
 check "the pin window shows at start when it was left visible" \
   wait_for 30 shown
 sleep 3  # the page draws, reports its size and the card is placed
+# The window takes the card's height, not the 360 px it was created with: a taller window would
+# take clicks under the card and dock at the wrong height.
+below_start() { card_h=$(field 5); test -n "$card_h" && test "$card_h" -lt 360; }
+card_h=
+check "the window's height follows the card" wait_for 5 below_start
+echo "# card height $card_h px"
 IFS='|' read -r pin_id _ _ w h x y <<<"$(window 'Fennimar Pin')"
 check "the card sits near the work area's top-right corner ($x, $y, ${w}x$h)" \
   test "$((x + w))" -ge 1200 -a "$y" -le 60

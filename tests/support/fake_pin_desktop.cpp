@@ -24,6 +24,7 @@ PinRig::PinRig() {
     app->window = &window;
     app->pointer = &pointer;
     app->now = [this] { return clock; };
+    app->main = &window.queue;
     app->start_follower = [this](std::shared_ptr<DragFollower> f) {
         if (refuse_threads) return false;
         followers.push_back(std::move(f));

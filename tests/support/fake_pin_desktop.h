@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,9 +57,14 @@ class FakePinWindow : public PinWindowSystem {
     void emit(std::string_view event, const Json& payload) override {
         events.push_back({std::string(event), payload});
     }
-    bool post_to_main(std::function<void()> fn) override {
-        queue.post(std::move(fn));
-        return true;
+    std::optional<PointerPress> last_press() override { return press; }
+    // From the fields, under snapshot_mutex: a test that runs the watcher on its own task
+    // changes them under that lock.
+    std::optional<WindowState> snapshot() override {
+        std::lock_guard lock(snapshot_mutex);
+        if (!present) return std::nullopt;
+        return WindowState{.visible = visible, .outer_position = pos, .outer_size = size,
+                           .inner_size = size, .scale = scale};
     }
 
     // Events of one name, in order.
@@ -74,6 +80,10 @@ class FakePinWindow : public PinWindowSystem {
     MonitorList monitor_list;
     std::vector<Point> moves;
     std::vector<std::pair<std::string, Json>> events;
+    // What the host saw of the last press in the page; none: a host that cannot tell.
+    std::optional<PointerPress> press;
+    std::mutex snapshot_mutex;
+    // The main thread's queue (the app's `main`): the test pumps it.
     MainQueue queue;
 
   private:

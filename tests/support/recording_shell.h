@@ -53,7 +53,7 @@ class RecordingShell final : public ShellBase {
     void tray_click(const TrayEvent& event);
 
     void request_exit(int status) override;
-    void post_to_main(std::function<void()> fn) override { posted_.post(std::move(fn)); }
+    void post(std::move_only_function<void()> fn) override { posted_.post(std::move(fn)); }
     // Runs what was posted (and what that posts); the count run.
     std::size_t pump() { return posted_.pump(); }
     // The window system reports a window's outer position and inner size (physical).

@@ -42,10 +42,21 @@ std::optional<std::string> setting(Connection& conn, std::string_view key) {
 }
 
 Result<void> RecordingNotifier::show(std::string_view title, std::string_view body) {
+    std::function<void()> during;
+    {
+        std::lock_guard lock(mutex_);
+        during = during_;
+    }
+    if (during) during();
     std::lock_guard lock(mutex_);
     if (failure_) return fail(*failure_);
     shown_.push_back({std::string(title), std::string(body)});
     return {};
+}
+
+void RecordingNotifier::set_during_show(std::function<void()> during) {
+    std::lock_guard lock(mutex_);
+    during_ = std::move(during);
 }
 
 std::vector<RecordingNotifier::Shown> RecordingNotifier::shown() const {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -54,11 +55,15 @@ class RecordingNotifier final : public Notifier {
     std::vector<Shown> shown() const;
     // When set, every show fails with this text.
     void set_failure(std::optional<std::string> failure);
+    // Runs inside every show, on the showing thread, before it records: what happens while a
+    // run is toasting.
+    void set_during_show(std::function<void()> during);
 
   private:
     mutable std::mutex mutex_;
     std::vector<Shown> shown_;
     std::optional<std::string> failure_;
+    std::function<void()> during_;
 };
 
 // The unread counts handed to the tray tooltip, from any thread.

@@ -187,6 +187,53 @@ TEST_F(PinDrag, AStripClickUndocksAndAStripDragDoesNot) {
     EXPECT_EQ(stored(db, config_key::kPinMode), "docked_left");
 }
 
+// On a slow machine the page's call arrives after the pointer moved on, or after the button
+// came up again: the host's record of the press and its release decides, not where the
+// pointer is when the call comes.
+TEST_F(PinDrag, LateCallsStartFromTheHostsPressAndEndAtItsRelease) {
+    struct Case {
+        const char* name;
+        bool from_dock;
+        Point window;
+        Point press;
+        Point released;
+        const char* mode;
+    } cases[] = {
+        // The header pressed 60, 20 into the card, released 2 px from the left edge.
+        {"card to the left edge", false, {1000, 100}, {1060, 120}, {2, 300}, "docked_left"},
+        // A press on the docked strip let go 2 px away: a click however short, so undocked.
+        {"click on the strip", true, {-18, 400}, {20, 450}, {22, 450}, "expanded"},
+        // Let go 40 px away along the edge: a drag of the strip, which stays docked.
+        {"drag of the strip", true, {-18, 400}, {20, 450}, {20, 490}, "docked_left"},
+    };
+    for (const auto& c : cases) {
+        store(db, config_key::kPinMode, c.from_dock ? "docked_left" : "expanded");
+        store(db, config_key::kPinDockMonitor, c.from_dock ? "0:0:1920:1080" : "");
+        rig.window.pos = c.window;
+        rig.window.press = PointerPress{c.press, c.released};
+        rig.pointer.at = Point{1500, 900};  // where the pointer has gone since
+        rig.pointer.down = false;
+        ASSERT_TRUE(pin_begin_drag(app(), c.from_dock)) << c.name;
+        const auto s = app().drag_session_get();
+        ASSERT_TRUE(s) << c.name;
+        EXPECT_EQ(s->grab.x, c.press.x - c.window.x) << c.name;
+        EXPECT_EQ(s->grab.y, c.press.y - c.window.y) << c.name;
+        rig.poll();  // the first poll finds the button up: the release
+        EXPECT_FALSE(app().drag_session_get()) << c.name;
+        EXPECT_EQ(stored(db, config_key::kPinMode), c.mode) << c.name;
+    }
+    // Without a record the pointer at the call is the press, and a button that is up has not
+    // been pressed yet: the session waits for its press.
+    store(db, config_key::kPinMode, "expanded");
+    rig.window.pos = {1000, 100};
+    rig.window.press.reset();
+    rig.pointer.at = Point{1010, 105};
+    ASSERT_TRUE(pin_begin_drag(app(), false));
+    EXPECT_EQ(app().drag_session_get()->grab.x, 10);
+    rig.poll();
+    EXPECT_TRUE(app().drag_session_get());
+}
+
 TEST_F(PinDrag, PulledOffTheEdgeTheStripBecomesAFreeClampedCard) {
     store(db, config_key::kPinMode, "docked_left");
     rig.window.pos = {-18, 400};

@@ -208,30 +208,36 @@ TEST(PinClickThrough, Decision) {
 
 TEST_F(PinStateTest, WatcherAppliesOnlyChangedDecisions) {
     ClickThroughWatcher watcher(rig.app);
+    // A round decides on its own task; the change is applied on the main thread.
+    auto round = [&] {
+        const bool r = watcher.round();
+        rig.window.queue.pump();
+        return r;
+    };
     rig.window.present = false;
-    EXPECT_TRUE(watcher.round()) << "no strip: the window is not asked";
+    EXPECT_TRUE(round()) << "no strip: the window is not asked";
     EXPECT_FALSE(rig.window.pass_through);
     app().dock_strip_set(138, DockSide::Left);
-    EXPECT_FALSE(watcher.round()) << "a strip waits for the window";
+    EXPECT_FALSE(round()) << "a strip waits for the window";
     rig.window.present = true;
     rig.window.pos = {-18, 100};
     rig.pointer.at = Point{900, 500};
-    EXPECT_TRUE(watcher.round());
+    EXPECT_TRUE(round());
     EXPECT_TRUE(rig.window.pass_through);
-    EXPECT_TRUE(watcher.round());
+    EXPECT_TRUE(round());
     EXPECT_EQ(rig.window.pass_through_calls, 2) << "off at first, then on once";
     rig.pointer.at = Point{10, 150};
-    watcher.round();
+    round();
     EXPECT_FALSE(rig.window.pass_through);
     rig.pointer.at = Point{900, 500};
     rig.window.visible = false;
-    watcher.round();
+    round();
     EXPECT_FALSE(rig.window.pass_through) << "hidden: clicks are taken";
     rig.window.visible = true;
-    watcher.round();
+    round();
     EXPECT_TRUE(rig.window.pass_through);
     app().drag_session_set(DragSession{});
-    watcher.round();
+    round();
     EXPECT_FALSE(rig.window.pass_through) << "never during a drag";
 }
 

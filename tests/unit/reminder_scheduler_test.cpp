@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "db/settings.h"
 #include "reminders/settings.h"
 #include "reminders/digest_repo.h"
 #include "reminders/next_run.h"
+#include "reminders/reminder_commands.h"
 #include "support/reminder_rig.h"
 #include "support/temp_dir.h"
 
@@ -317,6 +320,34 @@ TEST(Scheduler, ManualRunsLeaveTheScheduleAlone) {
     EXPECT_EQ(rig.updates(), (std::vector<std::int64_t>{0, 1}));
     EXPECT_EQ(setting(rig.conn(), config_key::kNextRunAt), "2026-03-09T01:00:00Z");
     EXPECT_EQ(setting(rig.conn(), config_key::kLastScanAt), std::nullopt);
+}
+
+// The run scans and toasts on the scheduler's thread while the page saves new settings on
+// another: the new day and hour are what the run leaves behind, not the schedule it began with.
+TEST(Scheduler, SettingsSavedDuringARunKeepTheirSchedule) {
+    LocalZone zone(kShanghai);
+    ReminderRig rig(at("2026-03-09T01:00:00Z"));  // Monday 09:00 local: due
+    stale_goal(rig.conn());
+    setting_put(rig.conn(), config_key::kNextRunAt, "2026-03-09T01:00:00Z");
+    std::promise<void> toasting, saved;
+    auto saved_future = saved.get_future().share();
+    rig.notifier.set_during_show([&toasting, saved_future] {
+        toasting.set_value();
+        saved_future.wait();
+    });
+    TaskHandle run = rig.tasks.spawn("tick", [&rig](std::stop_token) {
+        scheduler_tick(rig.app, rig.clock.now());
+    });
+    toasting.get_future().wait();
+    // Wednesday 10:00 local.
+    const auto set = reminder_settings_set(rig.app, ReminderSettings{true, 3, 10, 14, 7, 30});
+    saved.set_value();
+    run.wait();
+    ASSERT_TRUE(set);
+    EXPECT_EQ(setting(rig.conn(), config_key::kNextRunAt), "2026-03-11T02:00:00Z");
+    EXPECT_EQ(setting(rig.conn(), config_key::kLastScanAt), "2026-03-09T01:00:00Z");
+    EXPECT_EQ(setting(rig.conn(), config_key::kReminderWeekday), "3");
+    EXPECT_EQ(rig.notifier.shown().size(), 1u);
 }
 
 TEST(ToastLines, FirstThreeThenTheTotal) {

@@ -241,5 +241,26 @@ TEST(ShellBase, AQueryFromAnotherThreadWaitsForTheMainThreadsAnswer) {
     EXPECT_EQ(screens.size(), 1u);
 }
 
+// The click-through watcher's way to see the window: a copy the main thread keeps current after
+// each operation, read by any thread without waiting for the main thread.
+TEST(ShellBase, ASnapshotNeverWaitsForTheMainThread) {
+    RecordingShell shell;
+    ASSERT_TRUE(shell.show("pin"));
+    std::optional<WindowState> pin, unknown;
+    std::thread([&] {
+        pin = shell.window_snapshot("pin");
+        unknown = shell.window_snapshot("nope");
+    }).join();  // no pump: the copy answers
+    ASSERT_TRUE(pin);
+    EXPECT_TRUE(pin->visible);
+    EXPECT_FALSE(unknown);
+
+    // Work posted from another thread shows in the copy once the main thread has done it.
+    std::thread([&] { shell.hide("pin"); }).join();
+    EXPECT_TRUE(shell.window_snapshot("pin")->visible);
+    shell.pump();
+    EXPECT_FALSE(shell.window_snapshot("pin")->visible);
+}
+
 }  // namespace
 }  // namespace fennimar

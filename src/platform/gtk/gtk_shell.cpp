@@ -41,6 +41,9 @@ struct GtkWin {
     gint press_x = 0;
     gint press_y = 0;
     guint32 press_time = GDK_CURRENT_TIME;
+    // The last primary press (and its release) in physical pixels: a drag the page asks for
+    // after the fact still starts where the button went down.
+    std::optional<PointerPress> primary;
     // An opaque window is mapped only once its page has painted: until then its view paints
     // offscreen (staging), and a show asked for meanwhile waits in want_visible.
     GtkWidget* staging = nullptr;
@@ -48,16 +51,20 @@ struct GtkWin {
     bool want_visible = false;
     // The X server has mapped the window (map-event seen, no unmap since).
     bool mapped = false;
-    // Where the program put the window before the window manager mapped it. A window manager
-    // places a newly mapped window itself (openbox pushes it inside the work area): the place
-    // is applied again once the window is mapped, and until then its configure events are the
-    // manager's, not moves.
-    struct Place {
-        Point position;
-        std::optional<Size> size;  // physical
-    };
-    std::optional<Place> place_on_map;
+    // The place and size the program asked for last (physical). A window manager places and
+    // sizes a newly mapped window itself (openbox pushes it inside the work area, and may map
+    // it at a size asked before the last one): what was asked while unmapped is applied again,
+    // whole and as last asked, once the window is mapped; until then configure events are the
+    // manager's, not moves, and for a short while after it (a window the user cannot resize)
+    // one that disagrees asks again.
+    std::optional<Point> want_position;
+    std::optional<Size> want_size;
+    bool placing = false;
+    gint64 settle_until = 0;  // g_get_monotonic_time() µs
 };
+
+// How long after a map the window manager's own geometry is answered by the program's.
+constexpr gint64 kSettleUs = 1'000'000;
 
 // GTK counts in logical pixels; the rest of the program in physical ones.
 Point physical_position(GtkWindow* window) {
@@ -83,24 +90,40 @@ struct MessageCtx {
 class GtkShell final : public ShellBase {
   public:
     void request_exit(int status) override;
-    void post_to_main(std::function<void()> fn) override;
+    void post(std::move_only_function<void()> fn) override;
 
     // Signal handlers (main thread).
     void on_window_event(const WindowEvent& event) { window_event(event); }
     void configured(GtkWin& w) {
-        if (w.place_on_map) return;
+        if (w.placing) return;
+        if (g_get_monotonic_time() < w.settle_until && !as_wanted(w)) {
+            apply_wanted(w);
+            snapshot_refresh(*w.spec);
+            return;
+        }
         window_configured(*w.spec, physical_position(w.window), physical_size(w.window));
     }
     void mapped(GtkWin& w, bool on) {
         w.mapped = on;
-        if (!on || !w.place_on_map) return;
-        const GtkWin::Place place = *w.place_on_map;
-        w.place_on_map.reset();
-        if (place.size)
-            move_resize_now(w, *place.size, place.position);
-        else
-            move_now(w, place.position);
+        snapshot_refresh(*w.spec);
+        if (!on || !w.placing) return;
+        w.placing = false;
+        apply_wanted(w);
+        // Only a window the user cannot resize: its size and place are the program's alone.
+        if (!w.spec->resizable) w.settle_until = g_get_monotonic_time() + kSettleUs;
         configured(w);
+    }
+    void pressed(GtkWin& w, GdkEventButton* event) {
+        w.press_button = event->button;
+        w.press_x = static_cast<gint>(event->x_root);
+        w.press_y = static_cast<gint>(event->y_root);
+        w.press_time = event->time;
+        if (event->button == GDK_BUTTON_PRIMARY)
+            w.primary = PointerPress{root_point(w, event->x_root, event->y_root), std::nullopt};
+    }
+    void released(GtkWin& w, GdkEventButton* event) {
+        if (event->button == GDK_BUTTON_PRIMARY && w.primary && !w.primary->released_at)
+            w.primary->released_at = root_point(w, event->x_root, event->y_root);
     }
     void page_message(GtkWin& w, JSCValue* message, WebKitScriptMessageReply* reply);
     void ready();
@@ -157,6 +180,9 @@ class GtkShell final : public ShellBase {
     }
     bool set_size_impl(const WindowSpec& s, Size size) override {
         GtkWin& w = win(s);
+        const int k = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
+        w.want_size = Size{size.width * k, size.height * k};
+        if (!w.mapped) w.placing = true;
         // A window that is not resizable takes its size from its content.
         // GTK never shrinks a non-resizable window below the web view's natural size, so
         // the program's own resize lifts that; the user still has no frame to resize by.
@@ -169,12 +195,31 @@ class GtkShell final : public ShellBase {
     }
     bool set_position_impl(const WindowSpec& s, Point p) override {
         GtkWin& w = win(s);
-        if (!w.mapped) {
-            std::optional<Size> size = w.place_on_map ? w.place_on_map->size : std::nullopt;
-            w.place_on_map = GtkWin::Place{p, size};
-        }
+        w.want_position = p;
+        if (!w.mapped) w.placing = true;
         move_now(w, p);
         return true;
+    }
+    static bool as_wanted(GtkWin& w) {
+        const Point p = physical_position(w.window);
+        const Size z = physical_size(w.window);
+        if (w.want_position && (p.x != w.want_position->x || p.y != w.want_position->y))
+            return false;
+        return !w.want_size || (z.width == w.want_size->width && z.height == w.want_size->height);
+    }
+    static void apply_wanted(GtkWin& w) {
+        if (w.want_size && w.want_position) {
+            move_resize_now(w, *w.want_size, *w.want_position);
+        } else if (w.want_position) {
+            move_now(w, *w.want_position);
+        } else if (w.want_size) {
+            const int k = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
+            gtk_window_resize(w.window, w.want_size->width / k, w.want_size->height / k);
+        }
+    }
+    static Point root_point(GtkWin& w, double x, double y) {
+        const int k = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
+        return Point{static_cast<int>(x * k), static_cast<int>(y * k)};
     }
     static void move_now(GtkWin& w, Point p) {
         int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
@@ -182,7 +227,9 @@ class GtkShell final : public ShellBase {
     }
     bool move_resize_impl(const WindowSpec& s, Size size, Point p) override {
         GtkWin& w = win(s);
-        if (!w.mapped) w.place_on_map = GtkWin::Place{p, size};
+        w.want_position = p;
+        w.want_size = size;
+        if (!w.mapped) w.placing = true;
         move_resize_now(w, size, p);
         return true;
     }
@@ -231,6 +278,9 @@ class GtkShell final : public ShellBase {
                            .outer_size = outer,
                            .inner_size = inner,
                            .scale = double(scale)};
+    }
+    std::optional<PointerPress> last_press_impl(const WindowSpec& s) override {
+        return win(s).primary;
     }
     std::optional<Point> cursor_position_impl() override {
         GdkDisplay* display = gdk_display_get_default();
@@ -339,11 +389,14 @@ gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
 }
 
 gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
-    GtkWin& w = *static_cast<MessageCtx*>(data)->win;
-    w.press_button = event->button;
-    w.press_x = static_cast<gint>(event->x_root);
-    w.press_y = static_cast<gint>(event->y_root);
-    w.press_time = event->time;
+    auto* ctx = static_cast<MessageCtx*>(data);
+    ctx->shell->pressed(*ctx->win, event);
+    return FALSE;
+}
+
+gboolean on_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* ctx = static_cast<MessageCtx*>(data);
+    ctx->shell->released(*ctx->win, event);
     return FALSE;
 }
 
@@ -522,6 +575,7 @@ void GtkShell::create_window(const WindowSpec& spec) {
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), ctx);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_press), ctx);
+    g_signal_connect(view, "button-release-event", G_CALLBACK(on_release), ctx);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), ctx);
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), ctx);
     g_signal_connect(window, "map-event", G_CALLBACK(on_map), ctx);
@@ -571,6 +625,7 @@ void GtkShell::page_background_adopted(GtkWin& w) {
     if (!w.want_visible) return;
     set_visible_impl(*w.spec, true);
     if (w.spec->focus) gtk_window_present(w.window);
+    snapshot_refresh(*w.spec);
 }
 
 void GtkShell::load_hidden_pages() {
@@ -617,25 +672,26 @@ int GtkShell::run_impl() {
         },
         this, nullptr);
     gtk_main();
+    run_stopping();
     return exit_status_;
 }
 
 void GtkShell::request_exit(int status) {
-    post_to_main([this, status] {
+    post([this, status] {
         exit_status_ = status;
         gtk_main_quit();
     });
 }
 
-void GtkShell::post_to_main(std::function<void()> fn) {
-    auto* heap = new std::function<void()>(std::move(fn));
+void GtkShell::post(std::move_only_function<void()> fn) {
+    using Fn = std::move_only_function<void()>;
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer p) {
-            (*static_cast<std::function<void()>*>(p))();
+            (*static_cast<Fn*>(p))();
             return G_SOURCE_REMOVE;
         },
-        heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+        new Fn(std::move(fn)), [](gpointer p) { delete static_cast<Fn*>(p); });
 }
 
 }  // namespace

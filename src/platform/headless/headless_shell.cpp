@@ -10,6 +10,7 @@
 
 #include "platform/headless/gate.h"
 #include "platform/headless/page_routes.h"
+#include "platform/headless/server_pool.h"
 #include "platform/headless/test_controls.h"
 #include "platform/shell_base.h"
 
@@ -38,7 +39,7 @@ class HeadlessShell final : public ShellBase, PageDoor, TestDoor {
         if (!exit_status_) exit_status_ = status;
         cv_.notify_all();
     }
-    void post_to_main(std::function<void()> fn) override {
+    void post(std::move_only_function<void()> fn) override {
         std::lock_guard lock(mu_);
         // Once the loop ends nothing posted runs: dropped at once, a waiting promise breaks.
         if (exit_status_) return;
@@ -49,7 +50,7 @@ class HeadlessShell final : public ShellBase, PageDoor, TestDoor {
     // The doors of the routes (server threads).
     bool knows(std::string_view label) const override { return knows_window(label); }
     void call(std::string label, std::string message, Reply reply) override {
-        post_to_main([this, label = std::move(label), message = std::move(message),
+        post([this, label = std::move(label), message = std::move(message),
                       reply = std::move(reply)] { page_call(label, message, reply); });
     }
     json windows_record() override { return on_main_sync([this] { return record(); }); }
@@ -59,11 +60,15 @@ class HeadlessShell final : public ShellBase, PageDoor, TestDoor {
         else
             emit_all(event, payload);
     }
+    bool closing() const override {
+        std::lock_guard lock(mu_);
+        return exit_status_.has_value();
+    }
     void window_system_event(WindowEvent event) override {
-        post_to_main([this, event = std::move(event)] { window_event(event); });
+        post([this, event = std::move(event)] { window_event(event); });
     }
     void tray_click(TrayEvent event) override {
-        post_to_main([this, event] {
+        post([this, event] {
             if (tray_handler_) tray_handler_(event);
         });
     }
@@ -158,9 +163,9 @@ class HeadlessShell final : public ShellBase, PageDoor, TestDoor {
     std::thread server_thread_;
 
     // The main thread's queue.
-    std::mutex mu_;
+    mutable std::mutex mu_;
     std::condition_variable cv_;
-    std::deque<std::function<void()>> queue_;
+    std::deque<std::move_only_function<void()>> queue_;
     std::optional<int> exit_status_;
 
     // Main thread only.
@@ -190,6 +195,8 @@ int HeadlessShell::run_impl() {
         request_exit(101);
     }
     int status = loop();
+    // Tasks first: a server thread may be waiting for one of them to answer its page.
+    run_stopping();
     stop_server();
     return status;
 }
@@ -201,7 +208,7 @@ int HeadlessShell::loop() {
         if (exit_status_) {
             // What never runs is dropped, so that a server thread waiting for it is released
             // (its promise breaks) before the server stops.
-            std::deque<std::function<void()>> dropped;
+            std::deque<std::move_only_function<void()>> dropped;
             dropped.swap(queue_);
             int status = *exit_status_;
             lock.unlock();
@@ -242,7 +249,7 @@ bool HeadlessShell::start_server() {
     test_controls_add(server_, gate_, *this);
     page_routes_add(server_, gate_, streams_, *this);
     // Every open page holds one event stream; leave room for many pages and calls.
-    server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    server_.new_task_queue = [] { return new ServerPool(64, std::chrono::milliseconds(300)); };
     int port = options_.port;
     if (port == 0)
         port = server_.bind_to_any_port("127.0.0.1");

@@ -74,11 +74,21 @@ void page_routes_add(httplib::Server& server, LoopbackGate& gate, EventStreams& 
                       [answer](bool ok, Json value) {
                           answer->set_value(page_reply_text(ok, value));
                       });
+            // Bounded by the host's life: at exit a call still waiting (a task that did not hear
+            // its stop in time) lets the server stop instead of holding it.
             std::string text;
-            try {
-                text = future.get();
-            } catch (const std::future_error&) {
-                text = page_reply_text(false, Json("command ended without an answer"));
+            while (future.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout) {
+                if (door.closing()) {
+                    text = page_reply_text(false, Json("the program is closing"));
+                    break;
+                }
+            }
+            if (text.empty()) {
+                try {
+                    text = future.get();
+                } catch (const std::future_error&) {
+                    text = page_reply_text(false, Json("command ended without an answer"));
+                }
             }
             res.set_content(text, "application/json; charset=utf-8");
         });

@@ -28,6 +28,8 @@ class PageDoor {
     // Runs a page's call on the main thread; reply is called once, from any thread.
     // message: the call's text, unparsed.
     virtual void call(std::string label, std::string message, Reply reply) = 0;
+    // True once the loop has ended: a call still waiting then gets no answer.
+    virtual bool closing() const = 0;
 };
 
 // The open event streams, one per page. Every method may be called from any thread.
