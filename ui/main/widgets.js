@@ -111,6 +111,8 @@ export function closeSheet() {
   }
   if (overlay.dataset.closing) return;
   overlay.dataset.closing = "1";
+  // A closing sheet takes no more input: a key typed during its animation would act twice.
+  overlay.inert = true;
   overlay.classList.add("overlay--out");
   let done = false;
   const finish = () => {
@@ -148,6 +150,7 @@ export function bindSheetDismiss({ overlay, cancelBtn, isDirty }) {
     dismiss();
   });
   overlay.addEventListener("keydown", (e) => {
+    if (overlay.dataset.closing) return;
     if (e.key === "Escape") {
       e.preventDefault();
       dismiss();
