@@ -113,6 +113,7 @@ export function closeSheet() {
   overlay.dataset.closing = "1";
   // A closing sheet takes no more input: a key typed during its animation would act twice.
   overlay.inert = true;
+  if (overlay.contains(document.activeElement)) document.activeElement.blur();
   overlay.classList.add("overlay--out");
   let done = false;
   const finish = () => {

@@ -26,7 +26,9 @@ export function oncePerIntent(action, controls = () => []) {
       inFlight = false;
       for (const h of held) h.el.disabled = h.was;
       const doc = globalThis.document;
-      if (focused && doc && focused.isConnected && (doc.activeElement === null || doc.activeElement === doc.body)) {
+      const lost = doc && (doc.activeElement === null || doc.activeElement === doc.body);
+      // Not into a sheet on its way out: it takes no more input.
+      if (lost && focused?.isConnected && !focused.closest?.("[inert]")) {
         focused.focus?.({ preventScroll: true });
       }
     }

@@ -62,3 +62,28 @@ test("controls are looked up when the run starts, so a redrawn button is the one
   await run;
   assert.equal(current.disabled, false);
 });
+
+test("the focus comes back to where it was, unless that is in a sheet on its way out", async (t) => {
+  const body = {};
+  const doc = { body, activeElement: body };
+  globalThis.document = doc;
+  t.after(() => delete globalThis.document);
+  const control = (inert) => ({
+    disabled: false,
+    isConnected: true,
+    closest: (sel) => (sel === "[inert]" && inert ? {} : null),
+    focus() {
+      doc.activeElement = this;
+    },
+  });
+  for (const [inert, back] of [[false, true], [true, false]]) {
+    const button = control(inert);
+    doc.activeElement = button;
+    // Disabling gives the focus up, as the engine does; the run then ends.
+    const save = oncePerIntent(async () => {
+      doc.activeElement = body;
+    }, [button]);
+    await save();
+    assert.equal(doc.activeElement === button, back, `inert ${inert}`);
+  }
+});
