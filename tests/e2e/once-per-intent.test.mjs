@@ -271,14 +271,17 @@ test("login and register: a double click or Return sends one request", async (t)
     await page.fill("#af-pwd", "12345678");
     await page.fill("#af-pwd2", "12345678");
     const sent = await sentCount(page, "auth_register");
+    const [logins, passwords] = [await requests(/^\/auth\/login$/), await requests(/^\/auth\/password\/set$/)];
     await twice(page, how, selector);
     // Whatever the server answers, the submit comes back once the one call has ended.
     await until("the call to end", async () => (await sentCount(page, "auth_register")) > sent &&
       (await page.evaluate(() => !document.querySelector("#af-submit")?.disabled)));
     assert.equal((await sentCount(page, "auth_register")) - sent, 1, how);
+    // A registration is a login by code, then the password set.
+    assert.equal((await requests(/^\/auth\/login$/)) - logins, 1, how);
+    assert.equal((await requests(/^\/auth\/password\/set$/)) - passwords, 1, how);
     await page.keyboard.press("Escape");
     await sheetGone(page);
     if ((await h.invoke("main", "auth_state")).value) await h.invoke("main", "auth_logout");
   }
-  assert.equal(await requests(/register/), 2);
 });
