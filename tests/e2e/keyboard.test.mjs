@@ -34,7 +34,8 @@ async function hidden() {
 }
 
 test("quick capture: a goal picked with the keys or the mouse hands the typing to the note", async () => {
-  const [first, second, third] = goals;
+  // Three goals: with one the menu would not open.
+  const [first, , third] = goals;
   await openFor(first.id);
   await qc.locator("#qc-goal-name", { hasText: first.title }).waitFor();
   // Keys: down opens the menu (most recent first), down moves, Return picks.
@@ -61,7 +62,6 @@ test("quick capture: a goal picked with the keys or the mouse hands the typing t
   await hidden();
   const saved = await host.invoke("main", "progress_list", { goalId: third.id });
   assert.deepEqual(saved.value.map((e) => e.raw_text), ["读完 第三章,很顺利"]);
-  assert.ok(second); // three goals: the menu opens (it does not with one)
 });
 
 // Each popover: how it opens, and what shows it is open.
@@ -148,7 +148,6 @@ test("main page: sidebar entries, goal cards and sub-goal chips take Tab in read
     await main.keyboard.press("Tab");
     card = await focused();
     assert.ok(card.kind === "card" || card.kind === "chip", JSON.stringify(card));
-    if (card.kind === "chip") continue;
   }
   await main.keyboard.press("Enter");
   await main.locator(`.dv[data-goal-id="${parent.id}"]`).waitFor();
