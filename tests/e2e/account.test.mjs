@@ -3,36 +3,14 @@
 // view's sync section, a manual sync and logout.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { startHost } from "./support/host.mjs";
-import { startKeyring } from "./support/keyring.mjs";
-import { setSyncBaseUrl, startFakeSync } from "./support/sync.mjs";
+import { startSyncHost } from "./support/sync.mjs";
 import { until } from "./support/wait.mjs";
-
-async function setup(t) {
-  const keyring = await startKeyring();
-  const sync = await startFakeSync();
-  const dataDir = mkdtempSync(join(tmpdir(), "fm-account-"));
-  const env = { ...keyring.env, LOCALAPPDATA: dataDir };
-  await (await startHost({ env })).close();
-  setSyncBaseUrl(dataDir, sync.url);
-  const host = await startHost({ env });
-  t.after(async () => {
-    await host.close();
-    sync.close();
-    keyring.close();
-    rmSync(dataDir, { recursive: true, force: true });
-  });
-  return { sync, host };
-}
 
 const toast = (page, text) => page.locator(".toast__text", { hasText: text }).first().waitFor();
 const errorLine = (page) => page.locator("#af-error").innerText();
 
 test("account: checks, resend lock, login, sync section, sync now and logout", async (t) => {
-  const { sync, host } = await setup(t);
+  const { sync, host } = await startSyncHost(t);
   const main = await host.open("main");
   await main.emulateMedia({ reducedMotion: "reduce" });
   await main.locator("#auth-entry-label", { hasText: "登录后可跨端同步" }).waitFor();

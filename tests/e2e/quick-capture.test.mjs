@@ -257,9 +257,11 @@ test("with twelve active goals each one can be chosen by mouse and by keyboard, 
     await qc.keyboard.press("Enter");
     await until(`${title} to be chosen`, async () => (await shownName()) === title);
     assert.equal(await menuOpen(), false);
-    assert.equal(await qc.evaluate(() => document.activeElement?.id), "qc-goal-trigger");
+    // Picked, the goal hands the typing to the note.
+    assert.equal(await qc.evaluate(() => document.activeElement?.id), "qc-text");
   }
   // Escape in the open menu closes the menu, not the card.
+  await qc.focus("#qc-goal-trigger");
   await qc.keyboard.press("ArrowDown");
   await until("the menu to open", menuOpen);
   await qc.keyboard.press("Escape");

@@ -2,6 +2,7 @@
 // auth card. Draws the native account and sync state and sends the user's requests.
 import { invoke, listen } from "../shared/bridge.js";
 import { escapeHtml, iconSvg } from "../shared/format.js";
+import { oncePerIntent } from "../shared/once.js";
 import { localTimeText } from "./dates.js";
 import { authCardCheck, maskPhone, PHONE_MESSAGE, phoneValid, RESEND_MS, resendSeconds, syncHintModel } from "./account.js";
 import { closeSheet, toast, toastError } from "./widgets.js";
@@ -216,6 +217,9 @@ async function submit(mode, card) {
   }
 }
 
+// Login, registration and reset: one call per intent, whichever card of the panel sent it.
+const submitOnce = oncePerIntent(submit, () => [document.getElementById("af-submit")]);
+
 export function openAuthCard(mode = "sms", phone = "") {
   const root = document.getElementById("modal-root");
   let overlay = document.getElementById("af-overlay");
@@ -229,6 +233,7 @@ export function openAuthCard(mode = "sms", phone = "") {
       armed = false;
     });
     overlay.addEventListener("keydown", (e) => {
+      if (overlay.dataset.closing) return;
       if (e.key === "Escape") {
         e.preventDefault();
         closeSheet();
@@ -245,9 +250,7 @@ export function openAuthCard(mode = "sms", phone = "") {
   const send = card.querySelector("#af-send");
   if (send) bindCodeButton(send, phoneInput, card.querySelector("#af-error"));
   const button = card.querySelector("#af-submit");
-  button.addEventListener("click", () => {
-    if (!button.disabled) submit(mode, card);
-  });
+  button.addEventListener("click", () => submitOnce(mode, card));
   const switchTo = (m) => (e) => {
     e.preventDefault();
     openAuthCard(m, phoneInput.value);

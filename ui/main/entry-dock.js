@@ -2,6 +2,7 @@
 import { invoke } from "../shared/bridge.js";
 import { todayText } from "../shared/calendar.js";
 import { escapeHtml, iconSvg } from "../shared/format.js";
+import { oncePerIntent } from "../shared/once.js";
 import { MAX_TODOS, ignoredText, mergeParsedTodos } from "../shared/todos.js";
 import { ownEdit, renderView } from "./page.js";
 import { renderEntry } from "./timeline.js";
@@ -87,15 +88,12 @@ export function editEntryInline(view, entry, text = entry.raw_text, focus = true
     endEdit(root, entry);
     renderView();
   };
-  let saving = false;
-  const save = async () => {
+  const save = oncePerIntent(async () => {
     const typed = ta.value;
     if (!typed.trim()) {
       toastError("进展内容不能为空");
       return;
     }
-    if (saving) return;
-    saving = true;
     try {
       await invoke("progress_update_text", { id: entry.id, rawText: typed });
       entry.raw_text = typed.trim();
@@ -104,10 +102,8 @@ export function editEntryInline(view, entry, text = entry.raw_text, focus = true
       toast("进展已更新");
     } catch (err) {
       toastError(err);
-    } finally {
-      saving = false;
     }
-  };
+  }, () => [actions.querySelector(`#edit-save-${id}`)]);
   actions.querySelector(`#edit-cancel-${id}`).addEventListener("click", cancel);
   actions.querySelector(`#edit-save-${id}`).addEventListener("click", save);
   ta.addEventListener("keydown", (e) => {
@@ -209,59 +205,58 @@ async function parseCapture(view, button) {
   }
 }
 
-let saving = false;
-
-async function saveEntry(view) {
-  if (saving) return; // a second Ctrl+Enter while the first save runs would store the note twice
-  const root = view.root;
-  const typed = root.querySelector("#entry-text").value;
-  const text = typed.trim();
-  const todos = todoInputs(root)
-    .map((i) => i.value.trim())
-    .filter(Boolean);
-  if (!text && !todos.length) {
-    toastError("请输入进展或添加待办");
-    return;
-  }
-  const goalId = view.goal.id;
-  saving = true;
-  try {
-    if (text) {
-      await invoke("progress_create", {
-        goalId,
-        rawText: text,
-        source: "main_window",
-        entryDate: view.picker.value || null,
-      });
-      // Stored: take it out of the dock (of whichever render of this goal is on screen now).
-      const live = view.liveRoot();
-      const ta = live?.querySelector("#entry-text");
-      if (ta && ta.value === typed) ta.value = "";
-      view.livePicker()?.set(todayText());
+// One for the whole dock, whichever render of the goal is on screen: a redraw while the save
+// runs must not let a second Ctrl+Enter store the note twice.
+const saveEntry = oncePerIntent(
+  async (view) => {
+    const root = view.root;
+    const typed = root.querySelector("#entry-text").value;
+    const text = typed.trim();
+    const todos = todoInputs(root)
+      .map((i) => i.value.trim())
+      .filter(Boolean);
+    if (!text && !todos.length) {
+      toastError("请输入进展或添加待办");
+      return;
     }
-    if (todos.length) {
-      await invoke("todo_create_batch", { goalId, texts: todos });
-      const live = view.liveRoot();
-      if (live) {
-        const left = [...todos];
-        for (const input of todoInputs(live)) {
-          const v = input.value.trim();
-          const at = left.indexOf(v);
-          if (!v || at >= 0) {
-            if (at >= 0) left.splice(at, 1);
-            input.closest(".todo-input-row").remove();
-          }
-        }
-        syncAddButtons(live);
+    const goalId = view.goal.id;
+    try {
+      if (text) {
+        await invoke("progress_create", {
+          goalId,
+          rawText: text,
+          source: "main_window",
+          entryDate: view.picker.value || null,
+        });
+        // Stored: take it out of the dock (of whichever render of this goal is on screen now).
+        const live = view.liveRoot();
+        const ta = live?.querySelector("#entry-text");
+        if (ta && ta.value === typed) ta.value = "";
+        view.livePicker()?.set(todayText());
       }
+      if (todos.length) {
+        await invoke("todo_create_batch", { goalId, texts: todos });
+        const live = view.liveRoot();
+        if (live) {
+          const left = [...todos];
+          for (const input of todoInputs(live)) {
+            const v = input.value.trim();
+            const at = left.indexOf(v);
+            if (!v || at >= 0) {
+              if (at >= 0) left.splice(at, 1);
+              input.closest(".todo-input-row").remove();
+            }
+          }
+          syncAddButtons(live);
+        }
+      }
+      toast(text ? "进展已保存" : "待办已保存");
+    } catch (err) {
+      toastError(err);
     }
-    toast(text ? "进展已保存" : "待办已保存");
-  } catch (err) {
-    toastError(err);
-  } finally {
-    saving = false;
-  }
-}
+  },
+  () => [document.querySelector("#main-pane #btn-save-entry")],
+);
 
 export function wireDock(view) {
   const root = view.root;

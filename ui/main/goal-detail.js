@@ -2,6 +2,7 @@
 import { invoke } from "../shared/bridge.js";
 import { attachDatePicker } from "../shared/date-picker.js";
 import { escapeHtml, iconSvg } from "../shared/format.js";
+import { oncePerIntent } from "../shared/once.js";
 import { attachOverlayScrollbar } from "../shared/overlay-scrollbar.js";
 import { dateTextOf } from "./dates.js";
 import { detailMarkup } from "./goal-detail-markup.js";
@@ -127,7 +128,7 @@ function wireHead(view) {
   const { goal, root } = view;
   const familyId = goal.parent_id ?? goal.id;
   root.querySelector("#back-to-list").addEventListener("click", () =>
-    navigate(goal.parent_id != null ? { kind: "detail", goalId: goal.parent_id } : { kind: "list" }),
+    navigate(goal.parent_id != null ? { kind: "detail", goalId: goal.parent_id } : { kind: "list", back: true }),
   );
   root.querySelector("#btn-add-subgoal").addEventListener("click", () => openGoalSheet(null, familyId));
   root.querySelector("#btn-edit-goal").addEventListener("click", () => openGoalSheet(goal));
@@ -215,7 +216,8 @@ export function openGoalSheet(goal = null, parentId = null) {
     isDirty: () => titleInput.value !== opened.title || desc.value !== opened.desc || picker.value !== opened.due,
   });
   const error = overlay.querySelector("#gf-error");
-  overlay.querySelector("#gf-save").addEventListener("click", async () => {
+  const saveBtn = overlay.querySelector("#gf-save");
+  const save = oncePerIntent(async () => {
     const args = { title: titleInput.value, description: desc.value || null, dueDate: picker.value || null };
     try {
       if (editing) {
@@ -232,7 +234,8 @@ export function openGoalSheet(goal = null, parentId = null) {
     } catch (err) {
       error.textContent = String(err);
     }
-  });
+  }, [saveBtn]);
+  saveBtn.addEventListener("click", () => save());
 }
 
 let resummarizeRun = 0;
@@ -269,7 +272,7 @@ export function openResummarizeSheet(goal) {
       body.textContent = "生成失败";
     },
   );
-  adopt.addEventListener("click", async () => {
+  const adoptOnce = oncePerIntent(async () => {
     try {
       await invoke("goal_summary_adopt", { goalId: goal.id, summary: candidate });
       toast("已采纳新总结");
@@ -277,7 +280,8 @@ export function openResummarizeSheet(goal) {
     } catch (err) {
       error.textContent = String(err);
     }
-  });
+  }, [adopt]);
+  adopt.addEventListener("click", () => adoptOnce());
 }
 
 registerView("detail", renderGoalDetail);

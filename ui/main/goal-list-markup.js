@@ -19,7 +19,7 @@ function subgoalRows(subgoals) {
   const rows = subgoals
     .map(
       (s) =>
-        `<div class="subgoal-row" data-subgoal-goal="${escapeHtml(s.id)}"><span class="${dotClass(s.status)}"></span>` +
+        `<div class="subgoal-row" role="button" tabindex="0" data-subgoal-goal="${escapeHtml(s.id)}"><span class="${dotClass(s.status)}"></span>` +
         `<span class="subgoal-row__title">${escapeHtml(s.title)}</span>` +
         `<span class="subgoal-row__meta">${escapeHtml(s.entry_count)} 条进展</span></div>`,
     )
@@ -29,7 +29,7 @@ function subgoalRows(subgoals) {
 
 export function goalCard(g, now = new Date()) {
   return (
-    `<div class="goal-card goal-card--click${g.status === "archived" ? " goal-card--dim" : ""}" data-goal="${escapeHtml(g.id)}">` +
+    `<div class="goal-card goal-card--click${g.status === "archived" ? " goal-card--dim" : ""}" role="button" tabindex="0" data-goal="${escapeHtml(g.id)}">` +
     `<div class="goal-card__head"><div class="goal-card__title">${escapeHtml(g.title)}</div>${statusPill(g, now)}</div>` +
     (g.description ? `<div class="goal-card__desc">${escapeHtml(g.description)}</div>` : "") +
     cardBody(g) +

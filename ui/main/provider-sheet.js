@@ -1,6 +1,7 @@
 // The model provider sheet: add or edit a provider, test a connection, delete.
 import { invoke } from "../shared/bridge.js";
 import { escapeHtml, iconSvg } from "../shared/format.js";
+import { oncePerIntent } from "../shared/once.js";
 import { providerFormDirty, providerPreset, providerPresets } from "./settings-model.js";
 import { bindConfirmPopover, bindSheetDismiss, closeSheet, openSheet, toast, toastError } from "./widgets.js";
 
@@ -24,7 +25,7 @@ function markup(provider) {
     `<div class="field"><label class="label" for="pf-key">API Key${editing ? "" : ` ${req}`}</label>` +
     `<div class="input-group"><input class="input input--mono" type="password" id="pf-key" placeholder="${editing ? "留空则保留原有 key" : KEY_SAMPLE}">` +
     `<button type="button" class="btn btn--sm" id="pf-key-toggle">${iconSvg("i-eye")} 显示</button></div>` +
-    `<span class="hint">${iconSvg("i-lock")}Key 通过 Windows 凭据管理器加密存储,不明文落盘,导出不含 Key</span></div>` +
+    `<span class="hint">${iconSvg("i-lock")}Key 通过桌面密钥环(Secret Service)加密存储,不明文落盘,导出不含 Key</span></div>` +
     `<div class="field"><label class="label" for="pf-url">Base URL ${req}</label>` +
     `<input class="input" id="pf-url" placeholder="${escapeHtml(providerPreset(DEFAULT_TYPE).baseUrl)}">` +
     `<span class="hint">${iconSvg("i-globe")}国内厂商与 OpenAI 均走 OpenAI 兼容接口</span></div>` +
@@ -130,7 +131,7 @@ export function openProviderSheet(providers, provider = null, opts = {}) {
     });
   }
 
-  $("pf-save").addEventListener("click", async () => {
+  const save = oncePerIntent(async () => {
     const error = $("pf-error");
     error.textContent = "";
     const v = fieldValues();
@@ -178,5 +179,6 @@ export function openProviderSheet(providers, provider = null, opts = {}) {
     }
     toast("模型已添加");
     closeSheet();
-  });
+  }, () => [$("pf-save")]);
+  $("pf-save").addEventListener("click", () => save());
 }

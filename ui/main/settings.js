@@ -2,6 +2,7 @@
 // in; the account itself is in the sidebar) and models.
 import { invoke } from "../shared/bridge.js";
 import { escapeHtml, iconSvg } from "../shared/format.js";
+import { oncePerIntent } from "../shared/once.js";
 import { getThemeMode, setThemeMode } from "../shared/theme.js";
 import { maskPhone } from "./account.js";
 import { weekdayNames } from "./dates.js";
@@ -297,7 +298,8 @@ export function openReminderSheet(settings) {
       field("rm-due") !== settings.due_soon_days ||
       field("rm-paused") !== settings.paused_days,
   });
-  document.getElementById("rm-save").addEventListener("click", async () => {
+  const saveBtn = document.getElementById("rm-save");
+  const save = oncePerIntent(async () => {
     const error = document.getElementById("rm-error");
     error.textContent = "";
     try {
@@ -315,7 +317,8 @@ export function openReminderSheet(settings) {
     } catch (err) {
       error.textContent = String(err);
     }
-  });
+  }, [saveBtn]);
+  saveBtn.addEventListener("click", () => save());
 }
 
 function bindModels(providers) {

@@ -26,6 +26,17 @@ function installPaneClicks() {
   });
 }
 
+// Cards, rows and sidebar entries that act like buttons open with Return or Space too.
+function installButtonKeys() {
+  document.addEventListener("keydown", (e) => {
+    if ((e.key !== "Enter" && e.key !== " ") || e.ctrlKey || e.metaKey || e.altKey || e.repeat) return;
+    const el = e.target;
+    if (!(el instanceof HTMLElement) || el.getAttribute("role") !== "button" || el.tagName === "BUTTON") return;
+    e.preventDefault();
+    el.click();
+  });
+}
+
 function installGuards() {
   document.addEventListener("contextmenu", (e) => e.preventDefault());
   document.addEventListener(
@@ -251,6 +262,7 @@ export function start() {
   attachOverlayScrollbar(document.getElementById("main-pane"));
   attachOverlayScrollbar(document.querySelector(".sidebar"));
   installPaneClicks();
+  installButtonKeys();
   installGuards();
   installSidebar();
   installWindowButtons();

@@ -111,6 +111,9 @@ export function closeSheet() {
   }
   if (overlay.dataset.closing) return;
   overlay.dataset.closing = "1";
+  // A closing sheet takes no more input: a key typed during its animation would act twice.
+  overlay.inert = true;
+  if (overlay.contains(document.activeElement)) document.activeElement.blur();
   overlay.classList.add("overlay--out");
   let done = false;
   const finish = () => {
@@ -148,6 +151,7 @@ export function bindSheetDismiss({ overlay, cancelBtn, isDirty }) {
     dismiss();
   });
   overlay.addEventListener("keydown", (e) => {
+    if (overlay.dataset.closing) return;
     if (e.key === "Escape") {
       e.preventDefault();
       dismiss();

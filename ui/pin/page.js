@@ -433,34 +433,49 @@ document.addEventListener("keydown", (e) => {
 });
 
 // --- strip input ---
+// One press on the strip at a time, kept outside the strip: a preview redraw may replace the strip
+// under a held button, and its release must still count. Distances are in screen pixels, since a
+// native drag moves the window under the pointer.
+let stripPress = null;
+
 function bindDockStrip() {
   const strip = root.querySelector("[data-dock-strip]");
   if (!strip) return;
-  let press = null;
   strip.addEventListener("pointerdown", (e) => {
     if (e.button !== 0) return;
     e.preventDefault();
-    press = { id: e.pointerId, x: e.clientX, y: e.clientY, moved: false };
+    // The restore waits for this answer, so that it always comes after the drag session the
+    // press began, whichever of them the host handles first.
+    const begun = safeInvoke("pin_begin_drag", { source: "dock" });
+    stripPress = { id: e.pointerId, x: e.screenX, y: e.screenY, moved: false, begun };
     try { strip.setPointerCapture(e.pointerId); } catch { /* not capturable */ }
-    safeInvoke("pin_begin_drag", { source: "dock" });
   });
-  strip.addEventListener("pointermove", (e) => {
-    if (!press || e.pointerId !== press.id || press.moved) return;
-    if (Math.hypot(e.clientX - press.x, e.clientY - press.y) >= 5) press.moved = true;
-  });
-  strip.addEventListener("pointerup", (e) => {
-    if (!press || e.pointerId !== press.id) return;
-    const moved = press.moved;
-    press = null;
-    if (!moved) safeInvoke("pin_restore_from_dock");
-  });
-  strip.addEventListener("pointercancel", () => { press = null; });
   strip.addEventListener("keydown", (e) => {
     if (e.key !== "Enter" && e.key !== " ") return;
     e.preventDefault();
     safeInvoke("pin_restore_from_dock");
   });
 }
+
+document.addEventListener("pointermove", (e) => {
+  const p = stripPress;
+  if (!p || e.pointerId !== p.id || p.moved) return;
+  if (Math.hypot(e.screenX - p.x, e.screenY - p.y) >= 5) p.moved = true;
+}, true);
+document.addEventListener("pointerup", async (e) => {
+  const p = stripPress;
+  if (!p || e.pointerId !== p.id) return;
+  stripPress = null;
+  if (p.moved || Math.hypot(e.screenX - p.x, e.screenY - p.y) >= 5) return;
+  await p.begun;
+  safeInvoke("pin_restore_from_dock");
+}, true);
+document.addEventListener("pointercancel", (e) => {
+  if (stripPress && e.pointerId === stripPress.id) stripPress = null;
+}, true);
+// Nothing on the card or the strip is text to select: a press that a redraw moves under the
+// pointer must not start a selection either.
+document.addEventListener("selectstart", (e) => e.preventDefault());
 
 // --- card actions ---
 async function undockNow() {

@@ -5,6 +5,7 @@ import { getCurrentWindow, invoke, listen, LogicalSize } from "../shared/bridge.
 import { todayText } from "../shared/calendar.js";
 import { attachDatePicker } from "../shared/date-picker.js";
 import { escapeHtml } from "../shared/format.js";
+import { oncePerIntent } from "../shared/once.js";
 import { attachOverlayScrollbar } from "../shared/overlay-scrollbar.js";
 import { MAX_TODOS, ignoredText, mergeParsedTodos } from "../shared/todos.js";
 import { CALENDAR_ALLOWANCE, V_MARGINS, WINDOW_WIDTH, captureContent, fittedHeight } from "./capture.js";
@@ -152,9 +153,11 @@ function closeGoalMenu(refocus = false) {
   }
 }
 
+// Picked by mouse or keys, the goal is set and the next thing typed is the note.
 function chooseGoal(id) {
   selectCaptureGoal(id);
-  closeGoalMenu(true);
+  closeGoalMenu();
+  text.focus();
 }
 
 async function loadCaptureGoals(preselect) {
@@ -258,13 +261,24 @@ function clearTodos() {
   syncAddTodoButton();
 }
 
-function hideCapture() {
+// Closes the calendar or the goal menu, whichever is open; answers whether one was.
+function closePopovers() {
+  const open = datePickerOpen || goalMenuOpen;
+  datePicker.close();
+  closeGoalMenu();
+  return open;
+}
+
+// The window hides at the card's own height, with nothing left open: the host places it by its
+// size when it shows it again, and the next opening starts clean.
+async function hideCapture() {
+  if (closePopovers() && lastHeight > V_MARGINS) {
+    await appWindow.setSize(new LogicalSize(WINDOW_WIDTH, lastHeight)).catch(() => {});
+  }
   invoke("quick_capture_hide").catch(() => {});
 }
 
-let saving = false;
-async function saveCapture() {
-  if (saving) return;
+const saveCapture = oncePerIntent(async () => {
   if (selectedGoalId === null) {
     setStatus("请先选择目标");
     return;
@@ -277,7 +291,6 @@ async function saveCapture() {
     setStatus("请输入进展或添加待办");
     return;
   }
-  saving = true;
   try {
     // What is stored leaves the card at once, so that a save that fails half-way and is
     // tried again never stores anything twice.
@@ -298,13 +311,11 @@ async function saveCapture() {
     text.value = "";
     clearTodos();
     setStatus("");
-    hideCapture();
+    await hideCapture();
   } catch (err) {
     setStatus(String(err));
-  } finally {
-    saving = false;
   }
-}
+}, () => [$("qc-save")]);
 
 async function parseCapture() {
   if (text.value.trim() === "") {
@@ -338,24 +349,30 @@ async function parseCapture() {
 }
 
 listen("qc-open", async ({ payload }) => {
-  closeGoalMenu();
+  closePopovers();
   setStatus("");
   text.value = "";
   clearTodos();
   datePicker.set(todayText());
-  await loadCaptureGoals(payload);
+  // The window shows while the goals load: what is typed meanwhile already goes to the note.
   text.focus();
+  await loadCaptureGoals(payload);
+  if (!document.activeElement || document.activeElement === document.body) text.focus();
 });
 
 document.addEventListener("keydown", (e) => {
-  if (e.key === "Escape") hideCapture();
-  else if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
+  if (e.key === "Escape") {
+    e.preventDefault();
+    // An open calendar or goal menu closes alone; the draft stays.
+    if (!closePopovers()) hideCapture();
+    else if (!document.activeElement || document.activeElement === document.body) text.focus();
+  } else if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
     e.preventDefault();
     saveCapture();
   }
 });
-$("qc-close").addEventListener("click", hideCapture);
-$("qc-save").addEventListener("click", saveCapture);
+$("qc-close").addEventListener("click", () => hideCapture());
+$("qc-save").addEventListener("click", () => saveCapture());
 parseBtn.addEventListener("click", parseCapture);
 addTodoBtn.addEventListener("click", () => addCaptureTodo()?.focus());
 

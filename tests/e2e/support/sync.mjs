@@ -3,11 +3,16 @@
 //
 //   const sync = await startFakeSync();          // {url, requests(), fault(f), close()}
 //   setSyncBaseUrl(dataDir, sync.url);
+// or, all of them for one test and closed after it:
+//   const { sync, host } = await startSyncHost(t);
 
 import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { firstLine } from "./keyring.mjs";
+import { startHost } from "./host.mjs";
+import { firstLine, startKeyring } from "./keyring.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
 
@@ -40,4 +45,22 @@ export function setSyncBaseUrl(dataDir, url) {
     join(dataDir, "Fennimar", "fennimar.db"),
     `INSERT INTO app_config (key, value) VALUES ('sync_base_url', '${url}') ON CONFLICT(key) DO UPDATE SET value = excluded.value`,
   ]);
+}
+
+// A keyring, the fake sync server and a host pointed at it, closed after the test `t`.
+export async function startSyncHost(t) {
+  const keyring = await startKeyring();
+  const sync = await startFakeSync();
+  const dataDir = mkdtempSync(join(tmpdir(), "fm-account-"));
+  const env = { ...keyring.env, LOCALAPPDATA: dataDir };
+  await (await startHost({ env })).close();
+  setSyncBaseUrl(dataDir, sync.url);
+  const host = await startHost({ env });
+  t.after(async () => {
+    await host.close();
+    sync.close();
+    keyring.close();
+    rmSync(dataDir, { recursive: true, force: true });
+  });
+  return { sync, host };
 }
