@@ -174,6 +174,16 @@ class GtkShell final : public ShellBase {
     }
     bool start_dragging_impl(const WindowSpec& s) override {
         GtkWin& w = win(s);
+        // On a busy machine the page's call can come after the button is already up, and a
+        // move grab started then has no button to follow. The press and release seen here say
+        // where the user moved it.
+        if (w.primary && w.primary->released_at && !gtk_window_is_maximized(w.window)) {
+            const Point from = w.primary->at;
+            const Point to = *w.primary->released_at;
+            const Point p = physical_position(w.window);
+            move_now(w, Point{p.x + to.x - from.x, p.y + to.y - from.y});
+            return true;
+        }
         gtk_window_begin_move_drag(w.window, static_cast<gint>(w.press_button), w.press_x,
                                    w.press_y, w.press_time);
         return true;
