@@ -98,6 +98,35 @@ test("inbox: digests newest first, dismiss one, dismiss all", async (t) => {
   await page.locator(".dv-title", { hasText: "跑步" }).waitFor();
 });
 
+test("inbox: a count asked before a digest and answered after it does not undo the badge", async (t) => {
+  const host = await startHost();
+  t.after(() => host.close());
+  const page = await openMain(host);
+  await goal(host, "写作", 2);
+  await until("the list after the new goal", async () => (await page.locator(".goal-card").count()) === 1);
+  // The next sidebar answer is held in the page until the digest's own count has been painted.
+  await page.evaluate(() => {
+    const real = window.fetch.bind(window);
+    window.__held = 0;
+    window.fetch = async (url, init) => {
+      const res = await real(url, init);
+      if (typeof init?.body === "string" && JSON.parse(init.body).cmd === "sidebar_state" && !window.__held) {
+        window.__held = 1;
+        await new Promise((r) => setTimeout(r, 1500));
+        window.__held = 2;
+      }
+      return res;
+    };
+    import("/main/page.js").then((m) => m.refreshSidebar());
+  });
+  await until("the sidebar answer held", async () => (await page.evaluate(() => window.__held)) === 1);
+  assert.deepEqual(await host.invoke("main", "reminder_run_now"), { ok: true, value: true });
+  await until("badge 1", async () => (await badge(page)) === "1");
+  await until("the held answer delivered", async () => (await page.evaluate(() => window.__held)) === 2);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
+  assert.equal(await badge(page), "1");
+});
+
 test("inbox: the badge follows digests made while another view is open", async (t) => {
   const host = await startHost();
   t.after(() => host.close());

@@ -22,6 +22,7 @@ before(async () => {
   host = await startHost();
   main = await host.open("main", { init: slowWrites(WRITES) });
   await main.emulateMedia({ reducedMotion: "reduce" });
+  await main.locator("#splash").waitFor({ state: "detached" });
   qc = await host.open("quick-capture", { init: slowWrites(WRITES) });
 });
 after(() => host?.close());

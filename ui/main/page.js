@@ -34,12 +34,13 @@ let lastPaintedHtml = null;
 let lastRenderedKind = null;
 
 export async function refreshSidebar() {
+  const asked = askUnread();
   const st = await invoke("sidebar_state");
   for (const f of filters) {
     const el = document.querySelector(`[data-count="${f}"]`);
     if (el) el.textContent = String(st.counts?.[f] ?? 0);
   }
-  setReminderBadge(st.unread);
+  setReminderBadge(st.unread, asked);
   const view = state.currentView.kind;
   for (const item of document.querySelectorAll(".sidebar .src-item")) {
     const on =
@@ -50,7 +51,15 @@ export async function refreshSidebar() {
   }
 }
 
-export function setReminderBadge(unread) {
+// Several calls read the unread count, and their answers may come back in any order: each call
+// takes a number when it asks, and an answer older than the one on the badge is dropped.
+let unreadAsked = 0;
+let unreadShown = 0;
+export const askUnread = () => ++unreadAsked;
+
+export function setReminderBadge(unread, asked) {
+  if (asked < unreadShown) return;
+  unreadShown = asked;
   const badge = document.querySelector("[data-reminder-badge]");
   if (badge) badge.textContent = unread > 0 ? String(unread) : "";
 }

@@ -6,7 +6,7 @@ import { oncePerIntent } from "../shared/once.js";
 import { getThemeMode, setThemeMode } from "../shared/theme.js";
 import { maskPhone } from "./account.js";
 import { weekdayNames } from "./dates.js";
-import { registerView, setPaneContent, state, renderView, setReminderBadge } from "./page.js";
+import { askUnread, registerView, setPaneContent, state, renderView, setReminderBadge } from "./page.js";
 import { openProviderSheet } from "./provider-sheet.js";
 import {
   enableToast,
@@ -232,7 +232,8 @@ function bindReminders(reminders) {
     try {
       const made = await invoke("reminder_run_now");
       toast(made ? "扫描完成,已生成提醒(见收件箱)" : "扫描完成,当前没有需要关注的目标");
-      invoke("reminder_unread_count").then(setReminderBadge, () => {});
+      const asked = askUnread();
+      invoke("reminder_unread_count").then((n) => setReminderBadge(n, asked), () => {});
     } catch (err) {
       toastError(err);
     } finally {

@@ -7,7 +7,7 @@ import "./goal-list.js";
 import "./inbox.js";
 import "./report.js";
 import "./settings.js";
-import { refreshSidebar, renderView, setReminderBadge, state } from "./page.js";
+import { askUnread, refreshSidebar, renderView, setReminderBadge, state } from "./page.js";
 
 const win = getCurrentWindow();
 
@@ -157,7 +157,11 @@ async function renderThenReveal() {
 }
 
 function updateReminderBadge() {
-  invoke("reminder_unread_count").then(setReminderBadge, () => setReminderBadge(0));
+  const asked = askUnread();
+  invoke("reminder_unread_count").then(
+    (n) => setReminderBadge(n, asked),
+    () => setReminderBadge(0, asked),
+  );
 }
 
 function subscribe() {

@@ -40,6 +40,14 @@ const GAP_MS = 70;
 export async function twice(page, how, selector) {
   const pause = () => new Promise((r) => setTimeout(r, GAP_MS));
   if (how === "click") {
+    // Aimed as a user aims: at the element once it is what the pointer would hit there. While a
+    // view transition plays, the pointer hits its picture, and a click then reaches no button.
+    await page.waitForFunction((sel) => {
+      const el = document.querySelector(sel);
+      const r = el?.getBoundingClientRect();
+      if (!r?.width || document.documentElement.matches(":active-view-transition")) return false;
+      return el.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2));
+    }, selector);
     const box = await page.locator(selector).boundingBox();
     const x = box.x + box.width / 2;
     const y = box.y + box.height / 2;
