@@ -6,12 +6,27 @@ import assert from "node:assert/strict";
 import { startSyncHost } from "./support/sync.mjs";
 import { until } from "./support/wait.mjs";
 
-const toast = (page, text) => page.locator(".toast__text", { hasText: text }).first().waitFor();
+// Every toast the page showed, so that a missing one is reported beside what came instead.
+const recordToasts = `new MutationObserver(() => {
+  window.__toasts ??= [];
+  for (const t of document.querySelectorAll(".toast__text:not([data-seen])")) {
+    t.dataset.seen = "";
+    window.__toasts.push(t.textContent);
+  }
+}).observe(document, { childList: true, subtree: true });`;
+async function toast(page, text) {
+  try {
+    await page.locator(".toast__text", { hasText: text }).first().waitFor();
+  } catch (err) {
+    const seen = await page.evaluate(() => window.__toasts ?? []).catch(() => "unknown");
+    throw new Error(`no toast "${text}"; the page showed ${JSON.stringify(seen)}: ${err.message}`);
+  }
+}
 const errorLine = (page) => page.locator("#af-error").innerText();
 
 test("account: checks, resend lock, login, sync section, sync now and logout", async (t) => {
   const { sync, host } = await startSyncHost(t);
-  const main = await host.open("main");
+  const main = await host.open("main", { init: recordToasts });
   await main.emulateMedia({ reducedMotion: "reduce" });
   await main.locator("#auth-entry-label", { hasText: "登录后可跨端同步" }).waitFor();
   assert.equal(await main.locator("#sync-hint").isHidden(), true);
