@@ -88,3 +88,30 @@ test("at most three goals can be selected", async () => {
   assert.equal(titles[2], "<写作> & \"笔记\"");
   assert.equal(await pin.locator(".pin-header__title").innerText(), "3个目标");
 });
+
+test("a state event that comes while the start-up state is on its way is kept", async (t) => {
+  const own = await startHost();
+  t.after(() => own.close());
+  // The start-up state's answer is held until the test lets it go; the calls sent are counted.
+  const held = `(() => {
+    const real = window.fetch.bind(window);
+    window.__sent = [];
+    window.fetch = async (url, init) => {
+      const cmd = typeof init?.body === "string" ? JSON.parse(init.body).cmd : null;
+      if (cmd) window.__sent.push(cmd);
+      const res = await real(url, init);
+      if (cmd === "pin_state_get") await new Promise((r) => (window.__release = r));
+      return res;
+    };
+  })()`;
+  const page = await own.open("pin", { init: held });
+  await until("the start-up state held", () => page.evaluate(() => typeof window.__release === "function"));
+  await own.emit("pin-window-state-changed",
+    { mode: "docked_left", peeking: false, dock_monitor: null, dock_y_ratio: 0.5, drag_session_id: 0 }, "pin");
+  const docked = async () => (await page.locator("#pin-root").getAttribute("class")).includes("pin-window--docked");
+  await until("the strip", docked);
+  await page.evaluate(() => window.__release());
+  await until("the start-up done", () => page.evaluate(() => window.__sent.includes("pin_frontend_ready")));
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 100))));
+  assert.ok(await docked(), "the older answer undid the strip");
+});

@@ -14,6 +14,7 @@ const root = document.getElementById("pin-root");
 let pinView = "list";
 let currentPinState = { mode: "expanded" };
 let pinStateKnown = false;
+let stateEvents = 0;
 let pinInitialised = false;
 let initRunning = false;
 let renderSeq = 0;
@@ -333,6 +334,7 @@ function onPinDataChanged() {
 function onPinStateChanged(payload) {
   const s = parsePinState(payload);
   if (!s) return;
+  stateEvents += 1;
   lastStateSession = Math.max(lastStateSession, s.dragSessionId ?? lastPreviewSession);
   headerDrag = null;
   pinStateKnown = true;
@@ -553,9 +555,11 @@ function bindCard() {
 async function initPin() {
   if (initRunning) return;
   initRunning = true;
+  const eventsBefore = stateEvents;
   const r = await safeInvoke("pin_state_get");
   const s = r.ok ? parsePinState(r.value) : null;
-  if (s) {
+  // A state event that came while the answer was on its way is newer than the answer.
+  if (s && stateEvents === eventsBefore) {
     adoptState(s);
     lastStateSession = Math.max(lastStateSession, s.dragSessionId ?? 0);
   }
