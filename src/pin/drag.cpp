@@ -282,6 +282,7 @@ void DragFollower::release_main(const std::shared_ptr<PinApp>& app, std::uint64_
             p = host->released_at;
     }
     if (p) pin_drag_step(*app, id, *p);
+    // Nobody waits on the follower for the new state: the pages hear it through the broadcast.
     if (auto s = app->drag_session_take_if(id)) (void)pin_drag_finish(*app, *s);
 }
 
