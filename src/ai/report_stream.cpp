@@ -1,14 +1,13 @@
 #include "ai/report_stream.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "common/json_depth.h"
-
+#include "common/tasks.h"
 #include "common/text_trim.h"
 
 namespace fennimar {
@@ -202,10 +201,7 @@ void stream_report_task(ReportServices services, const LlmClient& client, const 
 
     // Joins the pieces of each interval into one delivery while the transfer runs.
     std::jthread ticker([&outbox, stop](std::stop_token ticking) {
-        std::mutex mu;
-        std::condition_variable_any wake;
-        std::unique_lock lock(mu);
-        while (!wake.wait_for(lock, ticking, kReportChunkInterval, [] { return false; }) && !ticking.stop_requested()) {
+        while (sleep_for(ticking, kReportChunkInterval)) {
             if (!stop.stop_requested()) outbox.flush();
         }
     });

@@ -348,6 +348,11 @@ async function parseCapture() {
   }
 }
 
+// Focus that went nowhere (a closed popover took it along) goes back to the note.
+function refocusIfLost() {
+  if (!document.activeElement || document.activeElement === document.body) text.focus();
+}
+
 listen("qc-open", async ({ payload }) => {
   closePopovers();
   setStatus("");
@@ -357,7 +362,7 @@ listen("qc-open", async ({ payload }) => {
   // The window shows while the goals load: what is typed meanwhile already goes to the note.
   text.focus();
   await loadCaptureGoals(payload);
-  if (!document.activeElement || document.activeElement === document.body) text.focus();
+  refocusIfLost();
 });
 
 document.addEventListener("keydown", (e) => {
@@ -365,7 +370,7 @@ document.addEventListener("keydown", (e) => {
     e.preventDefault();
     // An open calendar or goal menu closes alone; the draft stays.
     if (!closePopovers()) hideCapture();
-    else if (!document.activeElement || document.activeElement === document.body) text.focus();
+    else refocusIfLost();
   } else if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
     e.preventDefault();
     saveCapture();
