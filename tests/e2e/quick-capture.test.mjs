@@ -282,3 +282,31 @@ test("with twelve active goals each one can be chosen by mouse and by keyboard, 
     assert.equal((await own.invoke("main", "progress_list", { goalId: g.id })).value.length, 0);
   }
 });
+
+test("an opening for a goal is not undone by the start-up's goal list answering later", async (t) => {
+  const own = await startHost();
+  t.after(() => own.close());
+  const ids = [];
+  for (const title of ["早的目标", "晚的目标"]) {
+    const r = await own.invoke("main", "goal_create", { title, description: null, dueDate: null, parentId: null });
+    assert.ok(r.ok, JSON.stringify(r));
+    ids.push(r.value.id);
+  }
+  // The start-up's goal list answer is held until the test lets it go.
+  const held = `(() => {
+    const real = window.fetch.bind(window);
+    window.fetch = async (url, init) => {
+      const cmd = typeof init?.body === "string" ? JSON.parse(init.body).cmd : null;
+      const res = await real(url, init);
+      if (cmd === "goal_list" && !window.__release) await new Promise((r) => (window.__release = r));
+      return res;
+    };
+  })()`;
+  const page = await own.open("quick-capture", { init: held });
+  await until("the start-up list held", () => page.evaluate(() => typeof window.__release === "function"));
+  await own.invoke("tray-menu", "quick_capture_open", { goalId: ids[0] });
+  await page.locator("#qc-goal-name", { hasText: "早的目标" }).waitFor();
+  await page.evaluate(() => window.__release());
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 100))));
+  assert.equal(await page.locator("#qc-goal-name").innerText(), "早的目标");
+});

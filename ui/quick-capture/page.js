@@ -160,14 +160,19 @@ function chooseGoal(id) {
   text.focus();
 }
 
+// The start-up load and an opening's load can overlap: only the newest one asked is shown, or
+// the start-up answer would undo the goal the opening asked for.
+let goalsAsked = 0;
 async function loadCaptureGoals(preselect) {
+  const asked = ++goalsAsked;
   let list;
   try {
     list = await invoke("goal_list", { status: "active" });
   } catch (err) {
-    setStatus(String(err));
+    if (asked === goalsAsked) setStatus(String(err));
     return;
   }
+  if (asked !== goalsAsked) return;
   goals = (list ?? []).map((g) => ({ id: g.id, title: g.title }));
   goalMenu.innerHTML = goals
     .map(
