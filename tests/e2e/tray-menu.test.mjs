@@ -145,3 +145,36 @@ test("a goal row opens quick capture for that goal", async () => {
   await menu.close();
   await qc.close();
 });
+
+test("a start-up goal list that answers after a right click does not replace the menu drawn for it", async (t) => {
+  const own = await startHost();
+  t.after(() => own.close());
+  // The page's first goal list is asked before any goal exists and held until after the click.
+  const menu = await own.open("tray-menu", {
+    init: () => {
+      const real = window.fetch.bind(window);
+      window.__held = 0;
+      window.__release = null;
+      window.fetch = async (url, init) => {
+        const res = await real(url, init);
+        if (typeof init?.body === "string" && JSON.parse(init.body).cmd === "goal_list" && !window.__held) {
+          window.__held = 1;
+          await new Promise((r) => (window.__release = r));
+          window.__held = 2;
+        }
+        return res;
+      };
+    },
+  });
+  await until("the start-up list held", async () => (await menu.evaluate(() => window.__held)) === 1);
+  const created = await own.invoke("main", "goal_create", { title: "晨跑", description: null, dueDate: null, parentId: null });
+  assert.ok(created.ok, JSON.stringify(created));
+  await own.trayEvent("right", 1900, 1040);
+  await until("the menu to show", async () => (await own.windows())["tray-menu"].visible);
+  assert.deepEqual(await menu.locator(".tm-title").allInnerTexts(), ["晨跑"]);
+
+  await menu.evaluate(() => window.__release());
+  await until("the held answer delivered", async () => (await menu.evaluate(() => window.__held)) === 2);
+  await menu.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
+  assert.deepEqual(await menu.locator(".tm-title").allInnerTexts(), ["晨跑"]);
+});

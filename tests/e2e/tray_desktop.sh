@@ -18,9 +18,9 @@ trap cleanup EXIT
 # The program's top-level X window with this title: "id|title|map state|width|height|x|y".
 window() { windows_of "$pid" | awk -F'|' -v t="$1" '$2 == t' | head -n 1; }
 state_of() { window "$1" | cut -d'|' -f3; }
-# Waits up to 10 s for a window's map state.
+# Waits up to 30 s for a window's map state.
 wait_state() {
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     [ "$(state_of "$1")" = "$2" ] && return 0
     sleep 0.1
   done
@@ -54,13 +54,13 @@ for _ in $(seq 1 150); do
   [ -n "$(window 'Fennimar 菜单')" ] && [ -n "$(window Fennimar)" ] && break
   sleep 0.2
 done
-sleep 3  # the hidden pages load and subscribe
 check "--autostart starts with the main window hidden" test "$(state_of Fennimar)" = IsUnMapped
 
-# Right click: the page gets its data, reports its size, and the menu opens beside the point:
-# the card's right edge on the click, its bottom 4 px above it.
+# Right click, at once, while the hidden pages may still be loading: the page gets its data,
+# reports its size, and the menu opens beside the point: the card's right edge on the click, its
+# bottom 4 px above it.
 ask click ContextMenu 1200 780 >/dev/null
-check "a right click shows the tray menu" wait_state 'Fennimar 菜单' IsViewable
+check "a right click just after start shows the tray menu" wait_state 'Fennimar 菜单' IsViewable
 sleep 0.5  # the X server may report the new size a moment after the map
 IFS='|' read -r _ _ _ mw mh mx my <<<"$(window 'Fennimar 菜单')"
 check "beside the click: at ($mx, $my), size ${mw}x$mh" \

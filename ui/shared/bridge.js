@@ -39,6 +39,10 @@ let eventsReady;
 if (desktop) {
   Object.defineProperty(globalThis, '__fmDispatch', { value: deliver });
   eventsReady = Promise.resolve();
+  // The host holds this page's events until every module has run and with it every listener.
+  const ready = () => globalThis.webkit.messageHandlers.fmready?.postMessage('');
+  if (document.readyState === 'complete') ready();
+  else document.addEventListener('DOMContentLoaded', ready, { once: true });
 } else {
   const source = new EventSource(
     `/__fm/events?label=${encodeURIComponent(windowLabel)}&token=${encodeURIComponent(token ?? '')}`,

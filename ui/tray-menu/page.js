@@ -35,7 +35,11 @@ export function renderTrayMenu(goals, pinVisible = false) {
   }
 }
 
+// Set by the first "tray-open": the start-up fill must not replace what it drew.
+let opened = false;
+
 listen("tray-open", async ({ payload }) => {
+  opened = true;
   renderTrayMenu(payload?.goals ?? [], !!payload?.pin_visible);
   await waitForPaint();
   const size = menuWindowSize(menu.getBoundingClientRect());
@@ -51,9 +55,10 @@ async function firstFill() {
   const pin = invoke("pin_visible_get").then((v) => v === true, () => false);
   try {
     const goals = await invoke("goal_list", { status: "active" });
-    renderTrayMenu((goals ?? []).slice(0, MENU_GOALS), await pin);
+    const pinVisible = await pin;
+    if (!opened) renderTrayMenu((goals ?? []).slice(0, MENU_GOALS), pinVisible);
   } catch {
-    renderTrayMenu([], false);
+    if (!opened) renderTrayMenu([], false);
   }
 }
 

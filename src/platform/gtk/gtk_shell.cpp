@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/asset_lookup.h"
@@ -61,7 +62,15 @@ struct GtkWin {
     std::optional<Size> want_size;
     bool placing = false;
     gint64 settle_until = 0;  // g_get_monotonic_time() µs
+    // Events for a page still loading wait here until the page says its listeners are in
+    // place: a script run before that reaches nobody (a right click on the tray icon just after
+    // login). The load's own end is too early: module scripts may not have run by then.
+    bool listening = false;
+    std::vector<std::string> held_events;
 };
+
+// Enough for any start-up; a page that never gets ready does not hold events without end.
+constexpr std::size_t kHeldEventsMax = 256;
 
 // How long after a map the window manager's own geometry is answered by the program's.
 constexpr gint64 kSettleUs = 1'000'000;
@@ -94,6 +103,13 @@ class GtkShell final : public ShellBase {
 
     // Signal handlers (main thread).
     void on_window_event(const WindowEvent& event) { window_event(event); }
+    void page_ready(GtkWin& w) {
+        if (w.listening) return;
+        w.listening = true;
+        for (const auto& script : w.held_events) evaluate(w, script);
+        w.held_events.clear();
+        w.held_events.shrink_to_fit();
+    }
     void configured(GtkWin& w) {
         if (w.placing) return;
         if (g_get_monotonic_time() < w.settle_until && !as_wanted(w)) {
@@ -327,9 +343,9 @@ class GtkShell final : public ShellBase {
     void emit_impl(const WindowSpec* to, std::string_view event, const Json& payload) override {
         std::string script = "window.__fmDispatch&&window.__fmDispatch(" +
                              json_for_script(Json(event)) + "," + json_for_script(payload) + ");";
-        if (to) return evaluate(win(*to), script);
+        if (to) return deliver(win(*to), std::move(script));
         for (auto& w : wins_)
-            if (w) evaluate(*w, script);
+            if (w) deliver(*w, script);
     }
 
     Result<void> tray_create_impl(std::string_view id, const TrayIconImage& image,
@@ -345,6 +361,10 @@ class GtkShell final : public ShellBase {
 
     GtkWin& win(const WindowSpec& spec) { return *wins_[table_index(spec)]; }
 
+    static void deliver(GtkWin& w, std::string script) {
+        if (w.listening) return evaluate(w, script);
+        if (w.held_events.size() < kHeldEventsMax) w.held_events.push_back(std::move(script));
+    }
     static void evaluate(GtkWin& w, const std::string& script) {
         webkit_web_view_evaluate_javascript(w.view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                             nullptr, nullptr);
@@ -370,6 +390,16 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     ctx->shell->on_window_event(WindowEvent{.label = std::string(ctx->win->spec->label),
                                             .kind = WindowEventKind::CloseRequested});
     return TRUE;  // windows are never destroyed: the policy hides them or ends the program
+}
+
+void on_page_ready(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+    auto* ctx = static_cast<MessageCtx*>(data);
+    ctx->shell->page_ready(*ctx->win);
+}
+
+// A new document has no listeners until it says so again.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_STARTED) static_cast<MessageCtx*>(data)->win->listening = false;
 }
 
 gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
@@ -564,6 +594,8 @@ void GtkShell::create_window(const WindowSpec& spec) {
     g_signal_connect(ucm, "script-message-with-reply-received::fm", G_CALLBACK(on_script_message),
                      ctx);
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "fm", nullptr);
+    g_signal_connect(ucm, "script-message-received::fmready", G_CALLBACK(on_page_ready), ctx);
+    webkit_user_content_manager_register_script_message_handler(ucm, "fmready");
 
     // Related views share the first view's web process.
     GtkWidget* view =
@@ -584,6 +616,7 @@ void GtkShell::create_window(const WindowSpec& spec) {
 
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), ctx);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), ctx);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_press), ctx);
     g_signal_connect(view, "button-release-event", G_CALLBACK(on_release), ctx);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), ctx);
