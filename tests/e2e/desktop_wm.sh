@@ -27,12 +27,13 @@ poll() {  # poll <tries of 20 ms> <command...>
   return 1
 }
 
-openbox >/dev/null 2>&1 &
+openbox >"$scratch/openbox.txt" 2>&1 &
 wm=$!
-poll 500 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || { echo "not ok - openbox did not start"; exit 1; }
+poll 1500 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+  { echo "not ok - openbox did not start ($SECONDS s)"; sed 's/^/# /' "$scratch/openbox.txt"; exit 1; }
 xcompmgr >/dev/null 2>&1 &
 cm=$!
-poll 500 sh -c 'xdotool search --name "^xcompmgr$" >/dev/null' || { echo "not ok - xcompmgr did not start"; exit 1; }
+poll 1500 sh -c 'xdotool search --name "^xcompmgr$" >/dev/null' || { echo "not ok - xcompmgr did not start"; exit 1; }
 
 # A fresh profile per run: its data folder, and the desktop's light or dark preference.
 fresh_profile() {

@@ -53,7 +53,8 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 openbox >/dev/null 2>&1 &
 wm=$!
-sleep 1
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+wait_for 30 wm_ready || { echo "not ok - openbox did not start"; exit 1; }
 
 # A first run creates the database; the pin is then set to show at the next start.
 start
