@@ -142,13 +142,14 @@ for title in "快速记录进展" "Fennimar 菜单" "Fennimar Pin"; do
   small=$(xdotool search --all --pid "$pid" --name "^$title\$" | head -n 1)
   check "\"$title\" has none" test "$(extents "$small")" = "0 0 0 0"
 done
-# The title bar takes the pointer once the splash is gone: then its accent logo shows.
+# The title bar takes the pointer once the splash is gone: then its accent logo shows. The
+# accent is marked red, not white: the page's own near-white background would pass for it.
 logo_shown() {
   local l r t b
   read -r l r t b <<<"$(extents "$id")"
   import -window "$id" "$scratch/ready.png" 2>/dev/null &&
-    convert "$scratch/ready.png" -crop "120x60+$l+$t" +repage -fuzz 12% -fill white -opaque 'rgb(108,92,231)' \
-      -fill black +opaque white -format '%[fx:mean>0.01]' info: 2>/dev/null | grep -q 1
+    convert "$scratch/ready.png" -crop "120x60+$l+$t" +repage -fuzz 12% -fill red -opaque 'rgb(108,92,231)' \
+      -fill black +opaque red -fill white -opaque red -format '%[fx:mean>0.01]' info: 2>/dev/null | grep -q 1
 }
 check "the splash gives way to the title bar" poll 500 logo_shown
 
