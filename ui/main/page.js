@@ -1,6 +1,7 @@
 // The main page's view state and the operations every view uses to paint and navigate.
 import { invoke } from "../shared/bridge.js";
 import { closeDatePickers } from "../shared/date-picker.js";
+import { createTickets } from "../shared/tickets.js";
 import { closeConfirmPopover, toast, toastError } from "./widgets.js";
 
 export const filters = ["all", "active", "paused", "completed", "archived"];
@@ -53,13 +54,11 @@ export async function refreshSidebar() {
 
 // Several calls read the unread count, and their answers may come back in any order: each call
 // takes a number when it asks, and an answer older than the one on the badge is dropped.
-let unreadAsked = 0;
-let unreadShown = 0;
-export const askUnread = () => ++unreadAsked;
+const unreadReads = createTickets();
+export const askUnread = unreadReads.take;
 
 export function setReminderBadge(unread, asked) {
-  if (asked < unreadShown) return;
-  unreadShown = asked;
+  if (!unreadReads.use(asked)) return;
   const badge = document.querySelector("[data-reminder-badge]");
   if (badge) badge.textContent = unread > 0 ? String(unread) : "";
 }

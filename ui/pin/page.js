@@ -3,6 +3,7 @@
 // reports its size, starts drags and follows the state and preview events.
 import "../shared/theme.js";
 import { invoke, listen, shellCall } from "../shared/bridge.js";
+import { createTickets } from "../shared/tickets.js";
 import {
   MARGIN, dockStripHeight, dockStripHtml, emptyHtml, goalHtml, headerHtml, isDocked,
   parseDockPreview, parsePinState, previewAccepted, selectHtml, selectionCandidates,
@@ -14,7 +15,8 @@ const root = document.getElementById("pin-root");
 let pinView = "list";
 let currentPinState = { mode: "expanded" };
 let pinStateKnown = false;
-let stateEvents = 0;
+// The start-up read and every state event take one: an event newer than the read wins.
+const stateTickets = createTickets();
 let pinInitialised = false;
 let initRunning = false;
 let renderSeq = 0;
@@ -334,7 +336,7 @@ function onPinDataChanged() {
 function onPinStateChanged(payload) {
   const s = parsePinState(payload);
   if (!s) return;
-  stateEvents += 1;
+  stateTickets.take();
   lastStateSession = Math.max(lastStateSession, s.dragSessionId ?? lastPreviewSession);
   headerDrag = null;
   pinStateKnown = true;
@@ -555,11 +557,11 @@ function bindCard() {
 async function initPin() {
   if (initRunning) return;
   initRunning = true;
-  const eventsBefore = stateEvents;
+  const asked = stateTickets.take();
   const r = await safeInvoke("pin_state_get");
   const s = r.ok ? parsePinState(r.value) : null;
   // A state event that came while the answer was on its way is newer than the answer.
-  if (s && stateEvents === eventsBefore) {
+  if (s && stateTickets.isNewest(asked)) {
     adoptState(s);
     lastStateSession = Math.max(lastStateSession, s.dragSessionId ?? 0);
   }

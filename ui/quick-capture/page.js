@@ -6,6 +6,7 @@ import { todayText } from "../shared/calendar.js";
 import { attachDatePicker } from "../shared/date-picker.js";
 import { escapeHtml } from "../shared/format.js";
 import { oncePerIntent } from "../shared/once.js";
+import { createTickets } from "../shared/tickets.js";
 import { attachOverlayScrollbar } from "../shared/overlay-scrollbar.js";
 import { MAX_TODOS, ignoredText, mergeParsedTodos } from "../shared/todos.js";
 import { CALENDAR_ALLOWANCE, V_MARGINS, WINDOW_WIDTH, captureContent, fittedHeight } from "./capture.js";
@@ -162,17 +163,17 @@ function chooseGoal(id) {
 
 // The start-up load and an opening's load can overlap: only the newest one asked is shown, or
 // the start-up answer would undo the goal the opening asked for.
-let goalsAsked = 0;
+const goalReads = createTickets();
 async function loadCaptureGoals(preselect) {
-  const asked = ++goalsAsked;
+  const asked = goalReads.take();
   let list;
   try {
     list = await invoke("goal_list", { status: "active" });
   } catch (err) {
-    if (asked === goalsAsked) setStatus(String(err));
+    if (goalReads.isNewest(asked)) setStatus(String(err));
     return;
   }
-  if (asked !== goalsAsked) return;
+  if (!goalReads.isNewest(asked)) return;
   goals = (list ?? []).map((g) => ({ id: g.id, title: g.title }));
   goalMenu.innerHTML = goals
     .map(

@@ -3,6 +3,7 @@
 // measures the card and reports its size, and only then is the window placed and shown.
 import "../shared/theme.js";
 import { invoke, listen, waitForPaint } from "../shared/bridge.js";
+import { createTickets } from "../shared/tickets.js";
 import { ACTION_COMMANDS, MENU_GOALS, menuWindowSize, trayMenuHtml } from "./menu.js";
 
 const menu = document.getElementById("menu");
@@ -35,11 +36,11 @@ export function renderTrayMenu(goals, pinVisible = false) {
   }
 }
 
-// Set by the first "tray-open": the start-up fill must not replace what it drew.
-let opened = false;
+// The start-up fill and every "tray-open" take one: the fill must not replace what an opening drew.
+const fills = createTickets();
 
 listen("tray-open", async ({ payload }) => {
-  opened = true;
+  fills.take();
   renderTrayMenu(payload?.goals ?? [], !!payload?.pin_visible);
   await waitForPaint();
   const size = menuWindowSize(menu.getBoundingClientRect());
@@ -52,13 +53,14 @@ document.addEventListener("keydown", (e) => {
 
 // Prepares the hidden page; every "tray-open" replaces this before the menu is first shown.
 async function firstFill() {
+  const asked = fills.take();
   const pin = invoke("pin_visible_get").then((v) => v === true, () => false);
   try {
     const goals = await invoke("goal_list", { status: "active" });
     const pinVisible = await pin;
-    if (!opened) renderTrayMenu((goals ?? []).slice(0, MENU_GOALS), pinVisible);
+    if (fills.isNewest(asked)) renderTrayMenu((goals ?? []).slice(0, MENU_GOALS), pinVisible);
   } catch {
-    if (!opened) renderTrayMenu([], false);
+    if (fills.isNewest(asked)) renderTrayMenu([], false);
   }
 }
 
