@@ -1,6 +1,7 @@
 #include "sync/run.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "db/settings.h"
 #include "db/time_text.h"
@@ -34,15 +35,24 @@ Result<void, SyncError> run_steps(const SyncApp& app, Progress& p) {
         records = std::move(*collected);
     }
 
+    std::vector<std::size_t> sizes;
+    sizes.reserve(records.size());
+    for (const PushRecord& r : records) sizes.push_back(wire_dump(push_record_serialize(r)).size());
     const std::string url = sync_base_url_get(app.db) + "/sync/push";
-    for (std::size_t at = 0; at < records.size(); at += kPushChunk) {
-        const std::size_t end = std::min(records.size(), at + kPushChunk);
-        std::vector<PushRecord> chunk(records.begin() + static_cast<std::ptrdiff_t>(at),
-                                      records.begin() + static_cast<std::ptrdiff_t>(end));
-        WireJson body = WireJson::object();
-        body["app_id"] = kSyncAppId;
-        body["records"] = push_records_to_value(chunk);
-        FM_TRY(api_request_authed(app, "POST", url, body));
+    std::size_t at = 0;
+    for (const std::size_t end : push_chunk_ends(sizes)) {
+        // Moved out chunk by chunk: what was sent is freed before the next chunk is written.
+        const auto from = records.begin();
+        std::vector<PushRecord> chunk(
+            std::make_move_iterator(from + static_cast<std::ptrdiff_t>(at)),
+            std::make_move_iterator(from + static_cast<std::ptrdiff_t>(end)));
+        at = end;
+        {
+            WireJson body = WireJson::object();
+            body["app_id"] = kSyncAppId;
+            body["records"] = push_records_to_value(chunk);
+            FM_TRY(api_request_authed(app, "POST", url, body));
+        }
         auto guard = app.db.lock();
         if (!guard) return fail(sync_error_internal(kDbGone));
         if (auto m = sync_rows_mark_clean(guard->conn(), chunk); !m)
@@ -59,6 +69,23 @@ Result<void, SyncError> run_steps(const SyncApp& app, Progress& p) {
 }
 
 }  // namespace
+
+std::vector<std::size_t> push_chunk_ends(std::span<const std::size_t> record_bytes) {
+    std::vector<std::size_t> ends;
+    std::size_t start = 0, bytes = 0;
+    for (std::size_t i = 0; i < record_bytes.size(); ++i) {
+        const std::size_t count = i - start;
+        if (count > 0 && (count == kPushChunk || record_bytes[i] > kPushChunkBytes - bytes)) {
+            ends.push_back(i);
+            start = i;
+            bytes = 0;
+        }
+        // A single record over the bound fills its chunk: nothing follows it there.
+        bytes += std::min(record_bytes[i], kPushChunkBytes);
+    }
+    if (start < record_bytes.size()) ends.push_back(record_bytes.size());
+    return ends;
+}
 
 std::optional<std::string> sync_last_ok_get(Db& db) {
     auto guard = db.lock();

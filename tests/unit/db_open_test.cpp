@@ -89,8 +89,9 @@ TEST(DbOpen, NewFileGetsTheWholeSchemaInWalMode) {
             "idx_goal_status_paused_at", "idx_goal_parent", "idx_goal_sync_id", "idx_goal_dirty",
             "idx_progress_entry_goal_created", "idx_progress_entry_sync_id",
             "idx_progress_entry_dirty", "idx_digest_status", "idx_digest_generated_at",
-            "idx_digest_item_digest", "idx_todo_goal", "idx_todo_sync_id", "idx_todo_dirty"}));
-    EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 4);
+            "idx_digest_item_digest", "idx_todo_goal", "idx_todo_sync_id", "idx_todo_dirty",
+            "idx_sync_orphan_waits_for"}));
+    EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 5);
     EXPECT_EQ(scalar_text(*conn, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(scalar(*conn, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(scalar(*conn, "PRAGMA synchronous"), 1);  // NORMAL
@@ -117,7 +118,7 @@ TEST(DbOpen, SecondOpenChangesNothing) {
     {
         auto again = db_open(p);
         ASSERT_TRUE(again);
-        EXPECT_EQ(scalar(*again, "PRAGMA user_version"), 4);
+        EXPECT_EQ(scalar(*again, "PRAGMA user_version"), 5);
     }
     EXPECT_EQ(read_file_bytes(p), before);
 }
@@ -128,7 +129,7 @@ TEST(DbOpen, Version3WithRowsGetsDistinctSyncIds) {
     make_version3(p);
     auto conn = db_open(p);
     ASSERT_TRUE(conn) << db_error_debug(conn.error());
-    EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 4);
+    EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 5);
 
     std::set<std::string> ids;
     int rows = 0;
@@ -188,7 +189,7 @@ TEST(DbOpen, RefusedFilesStayByteForByte) {
         DbErrorKind kind;
     } cases[] = {
         {"newer version",
-         [](const fs::path& p) { make_labelled(p, 4, 5, "CREATE TABLE future (x);"); },
+         [](const fs::path& p) { make_labelled(p, 5, 6, "CREATE TABLE future (x);"); },
          DbErrorKind::Migration},
         {"negative version", [](const fs::path& p) { make_labelled(p, 4, -1); },
          DbErrorKind::Migration},
@@ -257,7 +258,7 @@ TEST(DbOpen, WaitsForALockAnotherConnectionHoldsAMoment) {
         });
         auto conn = db_open(p);
         ASSERT_TRUE(conn) << db_error_debug(conn.error());
-        EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 4);
+        EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 5);
         EXPECT_EQ(scalar_text(*conn, "PRAGMA journal_mode"), "wal");
     }
 }
