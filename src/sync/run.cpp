@@ -1,7 +1,6 @@
 #include "sync/run.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "db/settings.h"
 #include "db/time_text.h"
@@ -26,27 +25,34 @@ Result<void, SyncError> run_steps(const SyncApp& app, Progress& p) {
     p.pulled += first.pulled;
     if (first.error) return fail(std::move(*first.error));
 
-    std::vector<PushRecord> records;
+    // Rows that become dirty after this scan wait for the next run; a scanned row is pushed as
+    // it is when its chunk is read.
+    std::vector<DirtyRow> rows;
     {
         auto guard = app.db.lock();
         if (!guard) return fail(sync_error_internal(kDbGone));
-        auto collected = sync_dirty_collect(guard->conn());
-        if (!collected) return fail(sync_error_internal(db_error_display(collected.error())));
-        records = std::move(*collected);
+        auto scanned = sync_dirty_scan(guard->conn());
+        if (!scanned) return fail(sync_error_internal(db_error_display(scanned.error())));
+        rows = std::move(*scanned);
     }
 
     std::vector<std::size_t> sizes;
-    sizes.reserve(records.size());
-    for (const PushRecord& r : records) sizes.push_back(wire_dump(push_record_serialize(r)).size());
+    sizes.reserve(rows.size());
+    for (const DirtyRow& r : rows) sizes.push_back(r.bytes);
     const std::string url = sync_base_url_get(app.db) + "/sync/push";
     std::size_t at = 0;
     for (const std::size_t end : push_chunk_ends(sizes)) {
-        // Moved out chunk by chunk: what was sent is freed before the next chunk is written.
-        const auto from = records.begin();
-        std::vector<PushRecord> chunk(
-            std::make_move_iterator(from + static_cast<std::ptrdiff_t>(at)),
-            std::make_move_iterator(from + static_cast<std::ptrdiff_t>(end)));
-        at = end;
+        std::vector<PushRecord> chunk;
+        {
+            auto guard = app.db.lock();
+            if (!guard) return fail(sync_error_internal(kDbGone));
+            for (; at < end; ++at) {
+                auto loaded = sync_dirty_load(guard->conn(), rows[at]);
+                if (!loaded) return fail(sync_error_internal(db_error_display(loaded.error())));
+                if (*loaded) chunk.push_back(std::move(**loaded));
+            }
+        }
+        if (chunk.empty()) continue;
         {
             WireJson body = WireJson::object();
             body["app_id"] = kSyncAppId;
