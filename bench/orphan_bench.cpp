@@ -43,8 +43,7 @@ std::vector<RemoteRecord> orphan_page(int page) {
 
 std::vector<RemoteRecord> ordinary_page() {
     std::vector<RemoteRecord> records{RemoteRecord{
-        "goal-1", "goal",
-        WireJson{{"title", "目标"}, {"status", "active"}, {"parent", nullptr}},
+        "goal-1", "goal", WireJson{{"title", "目标"}, {"status", "active"}, {"parent", nullptr}},
         "2024-05-01T02:00:00Z", false}};
     for (int i = 1; i < kPerPage; ++i) records.push_back(todo("t-" + std::to_string(i), "goal-1"));
     return records;
@@ -52,7 +51,8 @@ std::vector<RemoteRecord> ordinary_page() {
 
 double mean_ms(const std::vector<double>& v, std::size_t from, std::size_t n) {
     return std::accumulate(v.begin() + static_cast<std::ptrdiff_t>(from),
-                           v.begin() + static_cast<std::ptrdiff_t>(from + n), 0.0) / n;
+                           v.begin() + static_cast<std::ptrdiff_t>(from + n), 0.0) /
+           n;
 }
 
 void BM_OrphanPages(benchmark::State& state) {
@@ -67,8 +67,9 @@ void BM_OrphanPages(benchmark::State& state) {
         auto timed = [&](const std::vector<RemoteRecord>& page) {
             const auto start = std::chrono::steady_clock::now();
             auto counts = sync_remote_apply(conn, page);
-            ms.push_back(std::chrono::duration<double, std::milli>(
-                             std::chrono::steady_clock::now() - start).count());
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
             return counts.has_value();
         };
         for (const auto& page : pages) {

@@ -237,6 +237,25 @@ TEST(DbOpen, RefusedFilesStayByteForByte) {
     }
 }
 
+// Records parked by an older version learn which goal they wait for: an entry its goal, a
+// sub-goal its parent; a text that names none, or is no JSON, waits for the empty text.
+TEST(DbOpen, ParkedRecordsOfVersion4NameTheGoalTheyWaitFor) {
+    TempDir t;
+    const fs::path p = t / "fennimar.db";
+    make_labelled(p, 4, 4,
+                  "INSERT INTO sync_orphan (sync_id, kind, record, created_at) VALUES "
+                  "('t', 'todo', '{\"id\":\"t\",\"payload\":{\"goal\":\"g1\",\"parent\":\"x\"}}', ''),"
+                  "('p', 'progress', '{\"id\":\"p\",\"payload\":{\"goal\":\"g\\u00e9\"}}', ''),"
+                  "('s', 'goal', '{\"id\":\"s\",\"payload\":{\"goal\":\"x\",\"parent\":\"g2\"}}', ''),"
+                  "('n', 'todo', '{\"id\":\"n\",\"payload\":{\"goal\":7}}', ''),"
+                  "('b', 'todo', 'not json', '');");
+    auto conn = db_open(p);
+    ASSERT_TRUE(conn) << db_error_debug(conn.error());
+    EXPECT_EQ(scalar_text(*conn, "SELECT group_concat(sync_id || '=' || waits_for, ' ') FROM "
+                                 "(SELECT * FROM sync_orphan ORDER BY sync_id)"),
+              "b= n= p=g\u00e9 s=g2 t=g1");
+}
+
 TEST(DbOpen, WaitsForALockAnotherConnectionHoldsAMoment) {
     struct Case {
         const char* what;

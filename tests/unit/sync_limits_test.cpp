@@ -48,16 +48,19 @@ TEST(SyncLimits, TheLargestRecordOfEachKindFitsThePageCap) {
     c.add_progress(goal, "n");
     c.add_todo(goal, "t");
     const std::string t = "'2024-05-01T02:00:00Z'";
-    c.exec("UPDATE goal SET title = " + worst(kGoalTitleMaxChars) +
-           ", description = " + worst(kGoalDescriptionMaxChars) +
-           ", ai_summary = " + worst(kSummaryMaxChars) + ", status = 'completed', due_date = " +
-           t + ", paused_at = " + t + ", completed_at = " + t + ", archived_at = " + t +
-           ", ai_summary_generated_at = " + t + ", ai_summary_status = 'pending', parent_id = " +
-           std::to_string(parent) + " WHERE id = " + std::to_string(goal));
-    c.exec("UPDATE progress_entry SET raw_text = " + worst(kNoteMaxChars) + ", summary = " +
-           worst(kSummaryMaxChars) + ", source = 'quick_capture', summary_status = 'pending', "
-           "summary_generated_at = " + t);
-    c.exec("UPDATE todo SET text = " + worst(kTodoTextMaxChars) + ", status = 'done', done_at = " + t);
+    c.exec("UPDATE goal SET title = " + worst(kGoalTitleMaxChars) + ", description = " +
+           worst(kGoalDescriptionMaxChars) + ", ai_summary = " + worst(kSummaryMaxChars) +
+           ", status = 'completed', due_date = " + t + ", paused_at = " + t +
+           ", completed_at = " + t + ", archived_at = " + t + ", ai_summary_generated_at = " + t +
+           ", ai_summary_status = 'pending', parent_id = " + std::to_string(parent) +
+           " WHERE id = " + std::to_string(goal));
+    c.exec("UPDATE progress_entry SET raw_text = " + worst(kNoteMaxChars) +
+           ", summary = " + worst(kSummaryMaxChars) +
+           ", source = 'quick_capture', summary_status = 'pending', "
+           "summary_generated_at = " +
+           t);
+    c.exec("UPDATE todo SET text = " + worst(kTodoTextMaxChars) +
+           ", status = 'done', done_at = " + t);
     std::vector<PushRecord> records;
     {
         auto g = c.tdb.lock();
@@ -92,8 +95,7 @@ TEST(SyncLimits, PushChunksEndAtTheirCountOrTheirBytes) {
         {"one over the bytes goes alone", {1, over, 1}, {1, 2, 3}},
         {"two over the bytes in a row", {over, over}, {1, 2}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(push_chunk_ends(c.sizes), c.ends) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(push_chunk_ends(c.sizes), c.ends) << c.name;
 }
 
 // 22 notes of the largest size, each with a summary of the largest size: the push goes out in
@@ -109,8 +111,8 @@ TEST(SyncLimits, NotesOfTheLargestSizeGoBothWaysInOneRun) {
     a.exec("BEGIN");
     for (int i = 0; i < kNotes; ++i) a.add_progress(goal, "n");
     a.exec("COMMIT");
-    a.exec("UPDATE progress_entry SET raw_text = " + worst(kNoteMaxChars) + " || id, summary = " +
-           worst(kSummaryMaxChars - 2) + ", summary_status = 'done'");
+    a.exec("UPDATE progress_entry SET raw_text = " + worst(kNoteMaxChars) +
+           " || id, summary = " + worst(kSummaryMaxChars - 2) + ", summary_status = 'done'");
     const std::size_t data = kNotes * (kNoteMaxChars + kSummaryMaxChars);
 
     PeakResidentGrowth peak;
@@ -120,7 +122,8 @@ TEST(SyncLimits, NotesOfTheLargestSizeGoBothWaysInOneRun) {
     EXPECT_EQ(pushed->pushed, kNotes + 1u);
     const std::size_t bound = 4 * data + 100 * kMiB;
     std::cout << "[ memory   ] push of " << kNotes << " largest notes (" << data / 1024
-              << " KiB): peak growth " << growth / kMiB << " MiB (bound " << bound / kMiB << " MiB)\n";
+              << " KiB): peak growth " << growth / kMiB << " MiB (bound " << bound / kMiB
+              << " MiB)\n";
     EXPECT_LT(growth, bound);
     std::size_t pushes = 0;
     for (const auto& r : server.requests()) {
@@ -149,9 +152,10 @@ RemoteRecord todo_of(std::string id, std::string goal) {
 }
 
 RemoteRecord goal_of(std::string id, std::optional<std::string> parent = {}) {
-    return RemoteRecord{std::move(id), "goal",
-                        WireJson{{"title", "g"}, {"parent", parent ? WireJson(*parent) : WireJson()}},
-                        "2024-05-01T02:00:00Z", false};
+    return RemoteRecord{
+        std::move(id), "goal",
+        WireJson{{"title", "g"}, {"parent", parent ? WireJson(*parent) : WireJson()}},
+        "2024-05-01T02:00:00Z", false};
 }
 
 MergeCounts merge_page(SyncClient& c, const std::vector<RemoteRecord>& page) {
@@ -190,11 +194,13 @@ TEST(SyncLimits, APageRetriesTheParkedRecordsOfItsGoalsAndKeepsTheRest) {
 TEST(SyncLimits, AGoalDeletedByTheServerKeepsItsEntriesForItsReturn) {
     SyncClient c;
     merge_page(c, {goal_of("g"), todo_of("t", "g"),
-              RemoteRecord{"p", "progress", WireJson{{"goal", "g"}, {"raw_text", "note"}},
-                           "2024-05-01T02:00:00Z", false}});
+                   RemoteRecord{"p", "progress", WireJson{{"goal", "g"}, {"raw_text", "note"}},
+                                "2024-05-01T02:00:00Z", false}});
     merge_page(c, {RemoteRecord{"g", "goal", std::nullopt, "2024-05-02T00:00:00Z", true}});
     EXPECT_EQ(c.count("goal WHERE deleted_at IS NOT NULL"), 1);
-    EXPECT_EQ(c.count("todo WHERE deleted_at IS NULL") + c.count("progress_entry WHERE deleted_at IS NULL"), 2);
+    EXPECT_EQ(c.count("todo WHERE deleted_at IS NULL") +
+                  c.count("progress_entry WHERE deleted_at IS NULL"),
+              2);
     auto back = goal_of("g");
     back.updated_at = "2024-05-03T00:00:00Z";
     EXPECT_EQ(merge_page(c, {back}).updated, 1u);

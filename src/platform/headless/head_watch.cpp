@@ -22,7 +22,8 @@ using Clock = std::chrono::steady_clock;
 bool wait_ready(int sock, short events, std::chrono::milliseconds timeout) {
     const auto until = Clock::now() + timeout;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
         pollfd p{sock, events, 0};
         const int r = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
         if (r > 0) return true;
@@ -173,8 +174,7 @@ void HeadWatch::run() {
         });
         int timeout = -1;
         for (const Waiting& w : waiting) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(w.until - now).count();
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(w.until - now).count();
             if (timeout < 0 || left < timeout) timeout = static_cast<int>(left);
         }
         fds.assign(1, pollfd{wake_fd_, POLLIN, 0});
@@ -242,7 +242,8 @@ void HeadFirstServer::serve(int sock, const std::string& head) {
         std::chrono::duration_cast<milliseconds>(seconds(read_timeout_sec_)) +
             std::chrono::duration_cast<milliseconds>(std::chrono::microseconds(read_timeout_usec_)),
         std::chrono::duration_cast<milliseconds>(seconds(write_timeout_sec_)) +
-            std::chrono::duration_cast<milliseconds>(std::chrono::microseconds(write_timeout_usec_)));
+            std::chrono::duration_cast<milliseconds>(
+                std::chrono::microseconds(write_timeout_usec_)));
     bool closed = false;
     process_request(stream, true, closed, nullptr);
     close_socket(sock);
