@@ -1,6 +1,7 @@
 // The test host's door, over raw HTTP on loopback: a request is judged by its headers before
 // any of its body is read, and no body beyond the bound is read at all. The requests below
-// declare bodies they never send, so an answer can only come from the headers.
+// declare bodies they never send, so an answer can only come from the headers. Heads that never
+// end hold no thread and are closed at their deadline; a batch of to-dos has a bound.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import net from 'node:net';
