@@ -5,11 +5,21 @@
 #include "common/text_trim.h"
 #include "db/goal_repo.h"
 #include "db/sqlite.h"
+#include "db/text_limits.h"
 
 namespace fennimar {
 namespace {
 
 constexpr const char* kTitleBlank = "标题不能为空";
+
+Result<void, std::string> texts_check(std::string_view title,
+                                      const std::optional<std::string>& description) {
+    if (title.empty()) return fail(std::string(kTitleBlank));
+    if (text_chars(title) > kGoalTitleMaxChars) return fail(text_too_long("标题", kGoalTitleMaxChars));
+    if (description && text_chars(*description) > kGoalDescriptionMaxChars)
+        return fail(text_too_long("描述", kGoalDescriptionMaxChars));
+    return {};
+}
 
 // Absent or blank is no due date; otherwise 23:59:59 local time of that day.
 Result<std::optional<Instant>, std::string> due_date_parse(
@@ -27,7 +37,8 @@ Result<Goal, std::string> goal_create(const CommandCtx& ctx, const std::string& 
                                       const std::optional<std::string>& due_date,
                                       std::optional<std::int64_t> parent_id) {
     std::string trimmed_title = text_trim(title);
-    if (trimmed_title.empty()) return fail(std::string(kTitleBlank));
+    std::optional<std::string> trimmed_description = optional_text_trim(description);
+    FM_TRY_VOID(texts_check(trimmed_title, trimmed_description));
     const std::optional<Instant> due = FM_TRY(due_date_parse(due_date));
     Goal created;
     {
@@ -35,7 +46,7 @@ Result<Goal, std::string> goal_create(const CommandCtx& ctx, const std::string& 
         if (parent_id && !FM_TRY(db_text(goal_repo_is_top_level(guard.conn(), *parent_id)))) {
             return fail(std::string("只能在顶层目标下创建子目标(子目标不能再有子目标)"));
         }
-        const NewGoal goal{std::move(trimmed_title), optional_text_trim(description), due,
+        const NewGoal goal{std::move(trimmed_title), std::move(trimmed_description), due,
                            parent_id};
         created = FM_TRY(db_text(goal_repo_insert(guard.conn(), goal, command_now())));
     }
@@ -48,13 +59,14 @@ Result<void, std::string> goal_update_meta(const CommandCtx& ctx, std::int64_t i
                                            const std::optional<std::string>& description,
                                            const std::optional<std::string>& due_date) {
     const std::string trimmed_title = text_trim(title);
-    if (trimmed_title.empty()) return fail(std::string(kTitleBlank));
+    std::optional<std::string> trimmed_description = optional_text_trim(description);
+    FM_TRY_VOID(texts_check(trimmed_title, trimmed_description));
     const std::optional<Instant> due = FM_TRY(due_date_parse(due_date));
     {
         DbGuard guard = FM_TRY(db_lock(ctx.db));
         FM_TRY_VOID(goal_require(guard.conn(), id));
         FM_TRY_VOID(db_text(goal_repo_update_meta(
-            guard.conn(), id, trimmed_title, optional_text_trim(description), due, command_now())));
+            guard.conn(), id, trimmed_title, trimmed_description, due, command_now())));
     }
     data_changed_emit(ctx.events);
     return {};
@@ -93,6 +105,7 @@ Result<void, std::string> goal_summary_adopt(const CommandCtx& ctx, std::int64_t
                                              const std::string& summary) {
     const std::string trimmed = text_trim(summary);
     if (trimmed.empty()) return fail(std::string("总结内容为空"));
+    if (text_chars(trimmed) > kSummaryMaxChars) return fail(text_too_long("总结内容", kSummaryMaxChars));
     {
         DbGuard guard = FM_TRY(db_lock(ctx.db));
         FM_TRY_VOID(goal_require(guard.conn(), goal_id));

@@ -14,14 +14,16 @@
 namespace fennimar {
 
 // goal_create {title, description?, dueDate?, parentId?} -> Goal.
-// "标题不能为空"; "非法日期:{}"; lock; "只能在顶层目标下创建子目标(子目标不能再有子目标)".
+// "标题不能为空"; "标题不能超过 200 字"; "描述不能超过 2000 字"; "非法日期:{}"; lock;
+// "只能在顶层目标下创建子目标(子目标不能再有子目标)".
 Result<Goal, std::string> goal_create(const CommandCtx& ctx, const std::string& title,
                                       const std::optional<std::string>& description,
                                       const std::optional<std::string>& due_date,
                                       std::optional<std::int64_t> parent_id);
 
 // goal_update_meta {id, title, description?, dueDate?} -> null. Absent or blank description and
-// due date clear the stored ones. "标题不能为空"; "非法日期:{}"; lock; "目标不存在".
+// due date clear the stored ones. "标题不能为空", or over its limits as above; "非法日期:{}";
+// lock; "目标不存在".
 Result<void, std::string> goal_update_meta(const CommandCtx& ctx, std::int64_t id,
                                            const std::string& title,
                                            const std::optional<std::string>& description,
@@ -36,7 +38,8 @@ Result<void, std::string> goal_set_status(const CommandCtx& ctx, std::int64_t id
 // Lock; "目标不存在".
 Result<void, std::string> goal_delete(const CommandCtx& ctx, std::int64_t id);
 
-// goal_summary_adopt {goalId, summary} -> null. "总结内容为空"; lock; "目标不存在".
+// goal_summary_adopt {goalId, summary} -> null. "总结内容为空"; "总结内容不能超过 4000 字"; lock;
+// "目标不存在".
 Result<void, std::string> goal_summary_adopt(const CommandCtx& ctx, std::int64_t goal_id,
                                              const std::string& summary);
 

@@ -3,11 +3,18 @@
 #include "common/local_date.h"
 #include "common/text_trim.h"
 #include "db/progress_repo.h"
+#include "db/text_limits.h"
 
 namespace fennimar {
 namespace {
 
 constexpr const char* kTextBlank = "进展内容不能为空";
+
+Result<void, std::string> text_check(std::string_view text) {
+    if (text.empty()) return fail(std::string(kTextBlank));
+    if (text_chars(text) > kNoteMaxChars) return fail(text_too_long("进展内容", kNoteMaxChars));
+    return {};
+}
 
 // None means "now": no date, a blank one, or today's local date.
 Result<std::optional<Instant>, std::string> entry_date_parse(
@@ -28,7 +35,7 @@ Result<ProgressEntry, std::string> progress_create(const CommandCtx& ctx, std::i
                                                    const std::string& source,
                                                    const std::optional<std::string>& entry_date) {
     std::string text = text_trim(raw_text);
-    if (text.empty()) return fail(std::string(kTextBlank));
+    FM_TRY_VOID(text_check(text));
     const auto parsed_source = progress_source_parse(text_trim(source));
     if (!parsed_source) return fail("非法来源:" + source);
     const std::optional<Instant> created_at = FM_TRY(entry_date_parse(entry_date));
@@ -47,7 +54,7 @@ Result<ProgressEntry, std::string> progress_create(const CommandCtx& ctx, std::i
 Result<void, std::string> progress_update_text(const CommandCtx& ctx, std::int64_t id,
                                                const std::string& raw_text) {
     const std::string text = text_trim(raw_text);
-    if (text.empty()) return fail(std::string(kTextBlank));
+    FM_TRY_VOID(text_check(text));
     std::int64_t goal_id = 0;
     {
         DbGuard guard = FM_TRY(db_lock(ctx.db));

@@ -2,6 +2,7 @@
 
 #include "common/text_trim.h"
 #include "db/sqlite.h"
+#include "db/text_limits.h"
 #include "db/todo_repo.h"
 
 namespace fennimar {
@@ -9,12 +10,18 @@ namespace {
 
 constexpr const char* kTextBlank = "待办内容不能为空";
 
+Result<void, std::string> text_fits(std::string_view text) {
+    if (text_chars(text) > kTodoTextMaxChars) return fail(text_too_long("待办内容", kTodoTextMaxChars));
+    return {};
+}
+
 }  // namespace
 
 Result<Todo, std::string> todo_create(const CommandCtx& ctx, std::int64_t goal_id,
                                       const std::string& text) {
     const std::string trimmed = text_trim(text);
     if (trimmed.empty()) return fail(std::string(kTextBlank));
+    FM_TRY_VOID(text_fits(trimmed));
     Todo todo;
     {
         DbGuard guard = FM_TRY(db_lock(ctx.db));
@@ -28,8 +35,12 @@ Result<Todo, std::string> todo_create(const CommandCtx& ctx, std::int64_t goal_i
 Result<std::vector<Todo>, std::string> todo_create_batch(const CommandCtx& ctx,
                                                          std::int64_t goal_id,
                                                          std::vector<std::string> texts) {
+    // Counted before anything else is done with them: the page sends a handful at a time.
+    if (texts.size() > kTodoBatchMax)
+        return fail("一次最多添加 " + std::to_string(kTodoBatchMax) + " 条待办");
     const std::vector<std::string> cleaned = todo_texts_clean(std::move(texts));
     if (cleaned.empty()) return fail(std::string(kTextBlank));
+    for (const std::string& text : cleaned) FM_TRY_VOID(text_fits(text));
     std::vector<Todo> created;
     {
         DbGuard guard = FM_TRY(db_lock(ctx.db));
@@ -64,6 +75,7 @@ Result<void, std::string> todo_update_text(const CommandCtx& ctx, std::int64_t i
                                            const std::string& text) {
     const std::string trimmed = text_trim(text);
     if (trimmed.empty()) return fail(std::string(kTextBlank));
+    FM_TRY_VOID(text_fits(trimmed));
     {
         DbGuard guard = FM_TRY(db_lock(ctx.db));
         FM_TRY_VOID(db_text(todo_repo_update_text(guard.conn(), id, trimmed, command_now())));

@@ -142,7 +142,17 @@ constexpr std::string_view kV4 =
 
 #undef FM_SYNC_ID_EXPR
 
-constexpr Migration kMigrations[] = {{1, kV1}, {2, kV2}, {3, kV3}, {4, kV4}};
+// A parked record names the goal it waits for (a progress entry's or to-do's goal, a sub-goal's
+// parent), so a merge retries only the records whose goal its page brought, by the index.
+constexpr std::string_view kV5 =
+    "ALTER TABLE sync_orphan ADD COLUMN waits_for TEXT NOT NULL DEFAULT '';\n"
+    "UPDATE sync_orphan SET waits_for = coalesce(CASE WHEN json_valid(record) THEN ("
+    "SELECT CASE WHEN json_type(record, m.path) = 'text' THEN json_extract(record, m.path) END "
+    "FROM (SELECT CASE kind WHEN 'goal' THEN '$.payload.parent' ELSE '$.payload.goal' END "
+    "AS path) m) END, '');\n"
+    "CREATE INDEX idx_sync_orphan_waits_for ON sync_orphan(waits_for);\n";
+
+constexpr Migration kMigrations[] = {{1, kV1}, {2, kV2}, {3, kV3}, {4, kV4}, {5, kV5}};
 
 // Runs a script statement by statement so a failure can name the statement that failed.
 Result<void, DbError> run_script(Connection& conn, const Migration& m) {

@@ -10,7 +10,7 @@
 
 namespace fennimar {
 
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 
 struct Migration {
     int version;

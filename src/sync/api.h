@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "db/text_limits.h"
 #include "sync/sync_app.h"
 #include "sync/sync_error.h"
 #include "sync/views.h"
@@ -23,11 +24,14 @@ inline constexpr std::string_view kSyncAppId = "fennimar";
 
 // Records asked for by one pull page.
 inline constexpr std::size_t kSyncPageLimit = 500;
-// The answer body of a page of `limit` records: room for records far larger than any honest
-// one (128 KiB each) and the envelope around them. A server that sends without end costs this
-// much memory at most.
+// The longest JSON text of one record this program writes: every text of its row at its limit,
+// each character one that JSON writes as six bytes ("\u0001"), and room for the sync ids, times
+// and enumeration texts around them.
+inline constexpr std::size_t kSyncRecordWireMax = 6 * kRowTextMaxChars + 4096;
+// The answer body of a page of `limit` records of the largest size and the envelope around them.
+// A server that sends without end costs this much memory at most.
 constexpr std::size_t sync_page_body_cap(std::size_t limit) {
-    return 1024 * 1024 + limit * 128 * 1024;
+    return 1024 * 1024 + limit * kSyncRecordWireMax;
 }
 // Every answer is read within this cap: the largest is a pull page.
 inline constexpr std::size_t kSyncBodyCap = sync_page_body_cap(kSyncPageLimit);

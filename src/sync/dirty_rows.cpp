@@ -97,10 +97,11 @@ Result<PushRecord, DbError> todo_row(const Statement& st) {
 
 using RowReader = Result<PushRecord, DbError> (*)(const Statement&);
 
-Result<void, DbError> collect_into(Connection& conn, std::string sql, RowReader read,
-                                   std::vector<PushRecord>& out) {
+template <class Each>
+Result<void, DbError> rows_each(Connection& conn, const std::string& sql, RowReader read,
+                                Each each) {
     Statement st = FM_TRY(conn.prepare(sql));
-    while (FM_TRY(st.step())) out.push_back(FM_TRY(read(st)));
+    while (FM_TRY(st.step())) each(FM_TRY(read(st)));
     return {};
 }
 
@@ -144,20 +145,52 @@ bool same_content(const PushRecord& a, const PushRecord& b) {
            a.payload == b.payload;
 }
 
+// Every dirty row in the collection's order, each handed to `each` as it is read.
+template <class Each>
+Result<void, DbError> dirty_each(Connection& conn, Each each) {
+    for (const auto& k : kKinds) FM_TRY_VOID(sync_ids_fill(conn, k.table));
+    const std::string_view order[] = {
+        "WHERE g.dirty = 1 ORDER BY (g.parent_id IS NOT NULL), g.id",
+        "WHERE e.dirty = 1 ORDER BY e.id",
+        "WHERE t.dirty = 1 ORDER BY t.id",
+    };
+    for (std::size_t i = 0; i < std::size(kKinds); ++i) {
+        const KindSql& k = kKinds[i];
+        FM_TRY_VOID(rows_each(conn, std::string(k.select) + std::string(order[i]), k.read, each));
+    }
+    return {};
+}
+
+Result<std::optional<PushRecord>, DbError> row_load(Connection& conn, const KindSql& k,
+                                                    std::int64_t row_id) {
+    Statement st = FM_TRY(conn.prepare_cached(std::string(k.select) + "WHERE " +
+                                              std::string(k.alias) + ".id = ?1"));
+    FM_TRY_VOID(st.bind(1, row_id));
+    if (!FM_TRY(st.step())) return std::optional<PushRecord>();
+    return std::optional<PushRecord>(FM_TRY(k.read(st)));
+}
+
 }  // namespace
 
 Result<std::vector<PushRecord>, DbError> sync_dirty_collect(Connection& conn) {
-    for (const auto& k : kKinds) FM_TRY_VOID(sync_ids_fill(conn, k.table));
     std::vector<PushRecord> out;
-    FM_TRY_VOID(collect_into(conn,
-                             std::string(kGoalSelect) +
-                                 "WHERE g.dirty = 1 ORDER BY (g.parent_id IS NOT NULL), g.id",
-                             goal_row, out));
-    FM_TRY_VOID(collect_into(conn, std::string(kProgressSelect) + "WHERE e.dirty = 1 ORDER BY e.id",
-                             progress_row, out));
-    FM_TRY_VOID(collect_into(conn, std::string(kTodoSelect) + "WHERE t.dirty = 1 ORDER BY t.id",
-                             todo_row, out));
+    FM_TRY_VOID(dirty_each(conn, [&](PushRecord r) { out.push_back(std::move(r)); }));
     return out;
+}
+
+Result<std::vector<DirtyRow>, DbError> sync_dirty_scan(Connection& conn) {
+    std::vector<DirtyRow> out;
+    FM_TRY_VOID(dirty_each(conn, [&](PushRecord r) {
+        out.push_back(DirtyRow{kind_sql(r.kind)->kind, r.row_id,
+                               wire_dump(push_record_serialize(r)).size()});
+    }));
+    return out;
+}
+
+Result<std::optional<PushRecord>, DbError> sync_dirty_load(Connection& conn, const DirtyRow& row) {
+    const KindSql* k = kind_sql(row.kind);
+    if (!k) return std::optional<PushRecord>();
+    return row_load(conn, *k, row.row_id);
 }
 
 Result<void, DbError> sync_rows_mark_clean(Connection& conn, const std::vector<PushRecord>& chunk) {
@@ -165,13 +198,7 @@ Result<void, DbError> sync_rows_mark_clean(Connection& conn, const std::vector<P
         const KindSql* k = kind_sql(pushed.kind);
         if (!k) continue;
         // Read the row back as it would be sent now: only an identical row is in step.
-        std::optional<PushRecord> now;
-        {
-            Statement st = FM_TRY(conn.prepare_cached(std::string(k->select) + "WHERE " +
-                                                      std::string(k->alias) + ".id = ?1"));
-            FM_TRY_VOID(st.bind(1, pushed.row_id));
-            if (FM_TRY(st.step())) now = FM_TRY(k->read(st));
-        }
+        const std::optional<PushRecord> now = FM_TRY(row_load(conn, *k, pushed.row_id));
         if (!now || !same_content(*now, pushed)) continue;
         FM_TRY(conn.execute("UPDATE " + std::string(k->table) +
                                 " SET dirty = 0 WHERE id = ?1 AND updated_at = ?2",

@@ -3,7 +3,10 @@
 // server, their sync marks, and the pull cursor. Every function works on a connection whose Db
 // lock the caller holds, and opens no transaction.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
@@ -16,6 +19,18 @@ namespace fennimar {
 // Every dirty row as a record: goals (top-level before sub-goals), then progress entries, then
 // to-dos. A row without a sync id is given one first, so it cannot fail every later sync.
 Result<std::vector<PushRecord>, DbError> sync_dirty_collect(Connection& conn);
+
+// A dirty row as the collection found it: which row, and the length of its pushed JSON then.
+struct DirtyRow {
+    std::string_view kind;  // one of sync_kind's texts
+    std::int64_t row_id = 0;
+    std::size_t bytes = 0;
+};
+// The rows sync_dirty_collect gives, in its order, without their content: the rows are read one
+// at a time, so a run holds the list and one chunk of records, however many rows wait.
+Result<std::vector<DirtyRow>, DbError> sync_dirty_scan(Connection& conn);
+// The row as it would be pushed now; none when it (or its goal row) is gone.
+Result<std::optional<PushRecord>, DbError> sync_dirty_load(Connection& conn, const DirtyRow& row);
 
 // Clears the mark of each pushed row that is still exactly what was pushed: the same
 // updated_at and the same content (an edit within the same second keeps the time text).

@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "common/digits.h"
 #include "common/quote.h"
@@ -142,10 +145,15 @@ bool enums_valid(const RemoteRecord& r) {
 
 Result<void, DbError> orphan_park(Connection& conn, const RemoteRecord& r,
                                   const std::string& start) {
+    // The goal it waits for: a sub-goal's parent, an entry's goal (the empty text names none).
+    const std::string_view waits_for =
+        member_or(r.payload, r.kind == sync_kind::kGoal ? "parent" : "goal", "");
     Statement st = FM_TRY(conn.prepare_cached(
-        "INSERT INTO sync_orphan (sync_id, kind, record, created_at) VALUES (?1, ?2, ?3, ?4)\n"
-        "ON CONFLICT(sync_id) DO UPDATE SET kind = excluded.kind, record = excluded.record"));
-    FM_TRY_VOID(st.bind_all(r.id, r.kind, remote_record_to_str(r), start));
+        "INSERT INTO sync_orphan (sync_id, kind, record, created_at, waits_for) "
+        "VALUES (?1, ?2, ?3, ?4, ?5)\n"
+        "ON CONFLICT(sync_id) DO UPDATE SET kind = excluded.kind, record = excluded.record, "
+        "waits_for = excluded.waits_for"));
+    FM_TRY_VOID(st.bind_all(r.id, r.kind, remote_record_to_str(r), start, waits_for));
     return st.run();
 }
 
@@ -352,31 +360,50 @@ Result<void, DbError> entry_apply(Page& p, const RemoteRecord& r, std::string_vi
     return {};
 }
 
-Result<void, DbError> orphans_retry(Page& p) {
-    Connection& conn = p.conn;
-    std::vector<std::pair<std::string, std::string>> rows;
-    {
-        Statement st = FM_TRY(conn.prepare_cached("SELECT sync_id, record FROM sync_orphan"));
-        while (FM_TRY(st.step()))
-            rows.emplace_back(FM_TRY(st.column_text(0)), FM_TRY(st.column_text(1)));
+Result<void, DbError> orphan_retry(Page& p, std::string_view sync_id, std::string_view text) {
+    auto record = remote_record_from_str(text);
+    const auto ts = record ? sync_time_utc(record->updated_at) : std::nullopt;
+    if (!ts) return orphan_drop(p.conn, sync_id);
+    if (record->kind == sync_kind::kGoal) {
+        if (FM_TRY(parent_link(p, *record, *ts))) FM_TRY_VOID(orphan_drop(p.conn, sync_id));
+        return {};
     }
-    for (const auto& [sync_id, text] : rows) {
-        auto record = remote_record_from_str(text);
-        const auto ts = record ? sync_time_utc(record->updated_at) : std::nullopt;
-        if (!ts) {
-            FM_TRY_VOID(orphan_drop(conn, sync_id));
-            continue;
+    const auto goal = FM_TRY(page_goal(p, member_or(record->payload, "goal", "")));
+    if (!goal) return {};
+    const std::uint32_t orphaned = p.c.orphaned;
+    FM_TRY_VOID(entry_apply(p, *record, *ts));
+    p.c.orphaned = orphaned;
+    return orphan_drop(p.conn, sync_id);
+}
+
+// Only the records waiting for a goal of this page are read: a goal becomes known only through
+// a page, and the merge of that page retried every record waiting for it, so no record parked
+// before this page waits for a goal that was known before it. What is read is read in batches,
+// so a goal that many records waited for costs memory for a batch only.
+Result<void, DbError> orphans_retry(Page& p, const std::vector<Item>& goals) {
+    constexpr std::int64_t kBatch = 256;
+    std::unordered_set<std::string_view> tried;
+    for (const auto& item : goals) {
+        const std::string_view goal = item.r->id;
+        if (!tried.insert(goal).second || !FM_TRY(page_goal(p, goal))) continue;
+        // By rowid, so that each row is read once whether or not its retry removes it.
+        std::int64_t after = 0;
+        for (;;) {
+            std::vector<std::tuple<std::int64_t, std::string, std::string>> rows;
+            {
+                Statement st = FM_TRY(p.conn.prepare_cached(
+                    "SELECT rowid, sync_id, record FROM sync_orphan "
+                    "WHERE waits_for = ?1 AND rowid > ?2 ORDER BY rowid LIMIT ?3"));
+                FM_TRY_VOID(st.bind_all(goal, after, kBatch));
+                while (FM_TRY(st.step()))
+                    rows.emplace_back(FM_TRY(st.column_i64(0)), FM_TRY(st.column_text(1)),
+                                      FM_TRY(st.column_text(2)));
+            }
+            if (rows.empty()) break;
+            after = std::get<0>(rows.back());
+            for (const auto& [rowid, sync_id, text] : rows)
+                FM_TRY_VOID(orphan_retry(p, sync_id, text));
         }
-        if (record->kind == sync_kind::kGoal) {
-            if (FM_TRY(parent_link(p, *record, *ts))) FM_TRY_VOID(orphan_drop(conn, sync_id));
-            continue;
-        }
-        const auto goal = FM_TRY(page_goal(p, member_or(record->payload, "goal", "")));
-        if (!goal) continue;
-        const std::uint32_t orphaned = p.c.orphaned;
-        FM_TRY_VOID(entry_apply(p, *record, *ts));
-        p.c.orphaned = orphaned;
-        FM_TRY_VOID(orphan_drop(conn, sync_id));
     }
     return {};
 }
@@ -461,7 +488,7 @@ Result<void, DbError> page_apply(Page& p, const std::vector<RemoteRecord>& recor
     }
     for (const auto& item : progress) FM_TRY_VOID(entry_apply(p, *item.r, item.ts()));
     for (const auto& item : todos) FM_TRY_VOID(entry_apply(p, *item.r, item.ts()));
-    return orphans_retry(p);
+    return orphans_retry(p, goals);
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // The merge of one pulled page into the local database, in one transaction: newest change wins
 // per row (change times as UTC time text, compared as text, the local row wins a tie); entries
 // and to-dos whose goal is unknown, and sub-goals whose parent is unknown, wait in sync_orphan
-// until it arrives. A record whose change time is no time, or whose texts the schema refuses,
-// is logged and skipped. Sub-goals stay one level deep under a live parent: a server link that
+// until a page brings that goal; a merge reads only the records waiting for its page's goals.
+// A record whose change time is no time, or whose texts the schema refuses, is logged and
+// skipped. Sub-goals stay one level deep under a live parent: a server link that
 // would break that is not applied, and the live sub-goals of a goal deleted by the server move
 // to the top level. Works on a connection whose Db lock the caller holds.
 

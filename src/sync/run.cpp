@@ -25,24 +25,40 @@ Result<void, SyncError> run_steps(const SyncApp& app, Progress& p) {
     p.pulled += first.pulled;
     if (first.error) return fail(std::move(*first.error));
 
-    std::vector<PushRecord> records;
+    // Rows that become dirty after this scan wait for the next run; a scanned row is pushed as
+    // it is when its chunk is read.
+    std::vector<DirtyRow> rows;
     {
         auto guard = app.db.lock();
         if (!guard) return fail(sync_error_internal(kDbGone));
-        auto collected = sync_dirty_collect(guard->conn());
-        if (!collected) return fail(sync_error_internal(db_error_display(collected.error())));
-        records = std::move(*collected);
+        auto scanned = sync_dirty_scan(guard->conn());
+        if (!scanned) return fail(sync_error_internal(db_error_display(scanned.error())));
+        rows = std::move(*scanned);
     }
 
+    std::vector<std::size_t> sizes;
+    sizes.reserve(rows.size());
+    for (const DirtyRow& r : rows) sizes.push_back(r.bytes);
     const std::string url = sync_base_url_get(app.db) + "/sync/push";
-    for (std::size_t at = 0; at < records.size(); at += kPushChunk) {
-        const std::size_t end = std::min(records.size(), at + kPushChunk);
-        std::vector<PushRecord> chunk(records.begin() + static_cast<std::ptrdiff_t>(at),
-                                      records.begin() + static_cast<std::ptrdiff_t>(end));
-        WireJson body = WireJson::object();
-        body["app_id"] = kSyncAppId;
-        body["records"] = push_records_to_value(chunk);
-        FM_TRY(api_request_authed(app, "POST", url, body));
+    std::size_t at = 0;
+    for (const std::size_t end : push_chunk_ends(sizes)) {
+        std::vector<PushRecord> chunk;
+        {
+            auto guard = app.db.lock();
+            if (!guard) return fail(sync_error_internal(kDbGone));
+            for (; at < end; ++at) {
+                auto loaded = sync_dirty_load(guard->conn(), rows[at]);
+                if (!loaded) return fail(sync_error_internal(db_error_display(loaded.error())));
+                if (*loaded) chunk.push_back(std::move(**loaded));
+            }
+        }
+        if (chunk.empty()) continue;
+        {
+            WireJson body = WireJson::object();
+            body["app_id"] = kSyncAppId;
+            body["records"] = push_records_to_value(chunk);
+            FM_TRY(api_request_authed(app, "POST", url, body));
+        }
         auto guard = app.db.lock();
         if (!guard) return fail(sync_error_internal(kDbGone));
         if (auto m = sync_rows_mark_clean(guard->conn(), chunk); !m)
@@ -59,6 +75,23 @@ Result<void, SyncError> run_steps(const SyncApp& app, Progress& p) {
 }
 
 }  // namespace
+
+std::vector<std::size_t> push_chunk_ends(std::span<const std::size_t> record_bytes) {
+    std::vector<std::size_t> ends;
+    std::size_t start = 0, bytes = 0;
+    for (std::size_t i = 0; i < record_bytes.size(); ++i) {
+        const std::size_t count = i - start;
+        if (count > 0 && (count == kPushChunk || record_bytes[i] > kPushChunkBytes - bytes)) {
+            ends.push_back(i);
+            start = i;
+            bytes = 0;
+        }
+        // A single record over the bound fills its chunk: nothing follows it there.
+        bytes += std::min(record_bytes[i], kPushChunkBytes);
+    }
+    if (start < record_bytes.size()) ends.push_back(record_bytes.size());
+    return ends;
+}
 
 std::optional<std::string> sync_last_ok_get(Db& db) {
     auto guard = db.lock();

@@ -1,9 +1,13 @@
 #pragma once
-// One complete exchange with the sync server: pull, push every dirty row in chunks of 300,
-// pull again after a push, then tell the pages. One run at a time; later runs wait.
+// One complete exchange with the sync server: pull, push every dirty row in chunks bounded by
+// count and by bytes, pull again after a push, then tell the pages. One run at a time; later
+// runs wait.
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "common/result.h"
 #include "sync/sync_app.h"
@@ -13,6 +17,14 @@
 namespace fennimar {
 
 inline constexpr std::size_t kPushChunk = 300;
+// Record text one push request carries past its first record: sent within the request's
+// 10 s time-out at about 1 Mbit/s.
+inline constexpr std::size_t kPushChunkBytes = std::size_t{1} << 20;
+
+// Where each chunk ends (one past its last record), given the records' JSON sizes in the order
+// collected: at most kPushChunk records, and no more than kPushChunkBytes unless the chunk holds
+// a single record.
+std::vector<std::size_t> push_chunk_ends(std::span<const std::size_t> record_bytes);
 
 Result<SyncResult, SyncError> sync_run(const SyncApp& app);
 

@@ -1,9 +1,11 @@
 // The test host's door, over raw HTTP on loopback: a request is judged by its headers before
 // any of its body is read, and no body beyond the bound is read at all. The requests below
-// declare bodies they never send, so an answer can only come from the headers.
+// declare bodies they never send, so an answer can only come from the headers. Heads that never
+// end hold no thread and are closed at their deadline; a batch of to-dos has a bound.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import net from 'node:net';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { startHost } from './support/host.mjs';
 
 const MAX_BODY = 4 * 1024 * 1024; // the host's bound
@@ -83,4 +85,73 @@ test('a call just within the bound is served, and the host serves on', async () 
   assert.equal(answer.ok, false);
   assert.match(answer.error, /no_such_command/);
   assert.equal((await host.invoke('main', 'launched_via_autostart')).value, false);
+});
+
+// Opens a connection that sends the start of a head and never the rest; resolves once connected.
+function stalledHead() {
+  const { hostname, port } = new URL(host.url);
+  return new Promise((resolve) => {
+    const socket = net.connect(Number(port), hostname, () => {
+      socket.write('GET / HTTP/1.1\r\nHost: ');
+      resolve(socket);
+    });
+    socket.on('error', () => {});
+  });
+}
+
+test('connections that never finish their head hold no thread a command needs', async () => {
+  const stalled = await Promise.all(Array.from({ length: 100 }, stalledHead));
+  try {
+    const asked = Date.now();
+    const answer = await host.invoke('main', 'launched_via_autostart');
+    const took = Date.now() - asked;
+    assert.equal(answer.value, false);
+    assert.ok(took < 1000, `the command took ${took} ms`);
+  } finally {
+    for (const s of stalled) s.destroy();
+  }
+});
+
+test('a head not finished within the deadline is closed by the host', async () => {
+  const socket = await stalledHead();
+  const opened = Date.now();
+  // Drip a byte of the head every second: no single wait is long, the whole head is.
+  const drip = setInterval(() => socket.write('x'), 1000);
+  try {
+    await new Promise((resolve, reject) => {
+      socket.on('close', resolve);
+      setTimeout(() => reject(new Error('still open after 15 s')), 15000);
+    });
+    const held = Date.now() - opened;
+    assert.ok(held >= 9000 && held < 13000, `closed after ${held} ms`);
+  } finally {
+    clearInterval(drip);
+    socket.destroy();
+  }
+});
+
+// Peak resident bytes of the host since the reset below, and its resident bytes now.
+function hostMemory() {
+  const status = readFileSync(`/proc/${host.pid}/status`, 'utf8');
+  const kib = (key) => Number(new RegExp(`^${key}:\\s+(\\d+) kB`, 'm').exec(status)[1]) * 1024;
+  return { peak: kib('VmHWM'), now: kib('VmRSS') };
+}
+
+test('a to-do batch over its bound stores nothing; one at its bound costs little memory', async () => {
+  const goal = (await host.invoke('main', 'goal_create', { title: '批量' })).value;
+  const text = '字'.repeat(500);
+  const over = await host.invoke('main', 'todo_create_batch', { goalId: goal.id, texts: Array(201).fill('a') });
+  assert.deepEqual(over, { ok: false, error: '一次最多添加 200 条待办' });
+  const tooLong = await host.invoke('main', 'todo_create_batch', { goalId: goal.id, texts: ['a', text + '字'] });
+  assert.deepEqual(tooLong, { ok: false, error: '待办内容不能超过 500 字' });
+  assert.deepEqual((await host.invoke('main', 'todo_list', { goalId: goal.id })).value, []);
+
+  writeFileSync(`/proc/${host.pid}/clear_refs`, '5'); // the peak starts again from now
+  const start = hostMemory().now;
+  const made = await host.invoke('main', 'todo_create_batch', { goalId: goal.id, texts: Array(200).fill(text) });
+  const growth = hostMemory().peak - start;
+  assert.equal(made.value.length, 200);
+  console.log(`# batch of 200 to-dos of 500 characters: peak growth ${(growth / 2 ** 20).toFixed(1)} MiB`);
+  assert.ok(growth < 100 * 2 ** 20, `peak growth ${growth} bytes`);
+  assert.equal((await host.invoke('main', 'todo_list', { goalId: goal.id })).value.length, 200);
 });

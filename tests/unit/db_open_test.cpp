@@ -89,8 +89,9 @@ TEST(DbOpen, NewFileGetsTheWholeSchemaInWalMode) {
             "idx_goal_status_paused_at", "idx_goal_parent", "idx_goal_sync_id", "idx_goal_dirty",
             "idx_progress_entry_goal_created", "idx_progress_entry_sync_id",
             "idx_progress_entry_dirty", "idx_digest_status", "idx_digest_generated_at",
-            "idx_digest_item_digest", "idx_todo_goal", "idx_todo_sync_id", "idx_todo_dirty"}));
-    EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 4);
+            "idx_digest_item_digest", "idx_todo_goal", "idx_todo_sync_id", "idx_todo_dirty",
+            "idx_sync_orphan_waits_for"}));
+    EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 5);
     EXPECT_EQ(scalar_text(*conn, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(scalar(*conn, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(scalar(*conn, "PRAGMA synchronous"), 1);  // NORMAL
@@ -117,7 +118,7 @@ TEST(DbOpen, SecondOpenChangesNothing) {
     {
         auto again = db_open(p);
         ASSERT_TRUE(again);
-        EXPECT_EQ(scalar(*again, "PRAGMA user_version"), 4);
+        EXPECT_EQ(scalar(*again, "PRAGMA user_version"), 5);
     }
     EXPECT_EQ(read_file_bytes(p), before);
 }
@@ -128,7 +129,7 @@ TEST(DbOpen, Version3WithRowsGetsDistinctSyncIds) {
     make_version3(p);
     auto conn = db_open(p);
     ASSERT_TRUE(conn) << db_error_debug(conn.error());
-    EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 4);
+    EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 5);
 
     std::set<std::string> ids;
     int rows = 0;
@@ -188,7 +189,7 @@ TEST(DbOpen, RefusedFilesStayByteForByte) {
         DbErrorKind kind;
     } cases[] = {
         {"newer version",
-         [](const fs::path& p) { make_labelled(p, 4, 5, "CREATE TABLE future (x);"); },
+         [](const fs::path& p) { make_labelled(p, 5, 6, "CREATE TABLE future (x);"); },
          DbErrorKind::Migration},
         {"negative version", [](const fs::path& p) { make_labelled(p, 4, -1); },
          DbErrorKind::Migration},
@@ -236,6 +237,25 @@ TEST(DbOpen, RefusedFilesStayByteForByte) {
     }
 }
 
+// Records parked by an older version learn which goal they wait for: an entry its goal, a
+// sub-goal its parent; a text that names none, or is no JSON, waits for the empty text.
+TEST(DbOpen, ParkedRecordsOfVersion4NameTheGoalTheyWaitFor) {
+    TempDir t;
+    const fs::path p = t / "fennimar.db";
+    make_labelled(p, 4, 4,
+                  "INSERT INTO sync_orphan (sync_id, kind, record, created_at) VALUES "
+                  "('t', 'todo', '{\"id\":\"t\",\"payload\":{\"goal\":\"g1\",\"parent\":\"x\"}}', ''),"
+                  "('p', 'progress', '{\"id\":\"p\",\"payload\":{\"goal\":\"g\\u00e9\"}}', ''),"
+                  "('s', 'goal', '{\"id\":\"s\",\"payload\":{\"goal\":\"x\",\"parent\":\"g2\"}}', ''),"
+                  "('n', 'todo', '{\"id\":\"n\",\"payload\":{\"goal\":7}}', ''),"
+                  "('b', 'todo', 'not json', '');");
+    auto conn = db_open(p);
+    ASSERT_TRUE(conn) << db_error_debug(conn.error());
+    EXPECT_EQ(scalar_text(*conn, "SELECT group_concat(sync_id || '=' || waits_for, ' ') FROM "
+                                 "(SELECT * FROM sync_orphan ORDER BY sync_id)"),
+              "b= n= p=g\u00e9 s=g2 t=g1");
+}
+
 TEST(DbOpen, WaitsForALockAnotherConnectionHoldsAMoment) {
     struct Case {
         const char* what;
@@ -257,7 +277,7 @@ TEST(DbOpen, WaitsForALockAnotherConnectionHoldsAMoment) {
         });
         auto conn = db_open(p);
         ASSERT_TRUE(conn) << db_error_debug(conn.error());
-        EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 4);
+        EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 5);
         EXPECT_EQ(scalar_text(*conn, "PRAGMA journal_mode"), "wal");
     }
 }

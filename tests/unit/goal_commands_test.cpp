@@ -22,6 +22,13 @@ class GoalCommands : public ::testing::Test {
     test::CommandFixture f;
 };
 
+// n characters of three bytes each, wrapped in blanks that trimming removes.
+std::string chars(std::size_t n) {
+    std::string s = " ";
+    for (std::size_t i = 0; i < n; ++i) s += "字";
+    return s + "\u3000";
+}
+
 // "ok" or the error text of a command's answer.
 template <class R>
 std::string outcome(const R& r) {
@@ -111,6 +118,18 @@ TEST_F(GoalCommands, ArgumentsAreCheckedBeforeTheLock) {
         {outcome(todo_create_batch(f.ctx, id, {" ", ""})), "待办内容不能为空"},
         {outcome(todo_update_text(f.ctx, 1, "\u3000\u3000")), "待办内容不能为空"},
         {outcome(todo_set_status(f.ctx, 1, true)), "数据库连接不可用(内部错误)"},
+        // Texts over their limits, counted in characters after trimming.
+        {outcome(goal_create(f.ctx, chars(201), nullopt, nullopt, nullopt)), "标题不能超过 200 字"},
+        {outcome(goal_update_meta(f.ctx, id, "t", chars(2001), nullopt)), "描述不能超过 2000 字"},
+        {outcome(goal_summary_adopt(f.ctx, id, chars(4001))), "总结内容不能超过 4000 字"},
+        {outcome(progress_create(f.ctx, id, chars(10001), "main_window", nullopt)),
+         "进展内容不能超过 10000 字"},
+        {outcome(progress_update_text(f.ctx, 1, chars(10001))), "进展内容不能超过 10000 字"},
+        {outcome(todo_create(f.ctx, id, chars(501))), "待办内容不能超过 500 字"},
+        {outcome(todo_create_batch(f.ctx, id, {"a", chars(501)})), "待办内容不能超过 500 字"},
+        {outcome(todo_create_batch(f.ctx, id, std::vector<std::string>(201, "a"))),
+         "一次最多添加 200 条待办"},
+        {outcome(todo_update_text(f.ctx, 1, chars(501))), "待办内容不能超过 500 字"},
     };
     for (const auto& [got, message] : cases) EXPECT_EQ(got, message);
     EXPECT_TRUE(f.events.recorded().empty());

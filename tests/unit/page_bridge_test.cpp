@@ -94,7 +94,8 @@ TEST_F(PageBridge, DeeplyNestedCallsAreRefusedBeforeTheyAreParsed) {
 }
 
 TEST_F(PageBridge, BracketsInsideTextAreNotNesting) {
-    const std::string title = repeat("[{", 5000) + "\"\\" + repeat("]}", 10);
+    // 160 brackets, far past the depth limit, in a title within its length limit.
+    const std::string title = repeat("[{", 80) + "\"\\" + repeat("]}", 10);
     const Answered r = send(Json{{"cmd", "goal_create"}, {"args", {{"title", title}}}}.dump());
     ASSERT_TRUE(r.ok) << r.value;
     EXPECT_EQ(r.value["title"], title);

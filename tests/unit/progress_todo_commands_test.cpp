@@ -156,6 +156,37 @@ TEST_F(EntryCommands, BatchStoresAllTrimmedItemsWithOneTimeOrNone) {
     EXPECT_EQ(todo_create(f.ctx, sub, "x").error(), "目标不存在");
 }
 
+// Texts at their limits are stored whole; one character more is refused and nothing of the
+// call is stored. Limits count characters, so four-byte ones count once.
+TEST_F(EntryCommands, TextsAtTheirLimitsAreStoredAndLongerOnesStoreNothing) {
+    const auto text = [](std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += "\U0001F600";
+        return s;
+    };
+    const auto note = progress_create(f.ctx, top, text(10000), "quick_capture", nullopt);
+    ASSERT_TRUE(note) << note.error();
+    EXPECT_EQ(note->raw_text, text(10000));
+    const auto batch = todo_create_batch(f.ctx, top, std::vector<std::string>(200, text(500)));
+    ASSERT_TRUE(batch) << batch.error();
+    EXPECT_EQ(batch->size(), 200u);
+    const int changed = f.data_changed();
+
+    EXPECT_EQ(progress_create(f.ctx, top, text(10001), "quick_capture", nullopt).error(),
+              "进展内容不能超过 10000 字");
+    EXPECT_EQ(progress_update_text(f.ctx, note->id, text(10001)).error(),
+              "进展内容不能超过 10000 字");
+    std::vector<std::string> over(200, "a");
+    over.back() = text(501);
+    EXPECT_EQ(todo_create_batch(f.ctx, top, over).error(), "待办内容不能超过 500 字");
+    EXPECT_EQ(todo_create_batch(f.ctx, top, std::vector<std::string>(201, "a")).error(),
+              "一次最多添加 200 条待办");
+    EXPECT_EQ(f.count("progress_entry"), 1);
+    EXPECT_EQ(f.text("SELECT raw_text FROM progress_entry"), text(10000));
+    EXPECT_EQ(f.count("todo"), 200);
+    EXPECT_EQ(f.data_changed(), changed);
+}
+
 TEST_F(EntryCommands, TickingMovesDoneAtAndListsOpenItemsFirst) {
     const auto old_item = todo_create(f.ctx, top, "old").value();
     const auto new_item = todo_create(f.ctx, top, " new ").value();

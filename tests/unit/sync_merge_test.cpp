@@ -342,10 +342,12 @@ TEST(SyncMerge, ADeepPayloadIsParkedAndReadBackWithoutRecursingWithoutLimit) {
     apply(c, {rec("later", "goal", "2024-05-01T02:00:00Z", goal_payload("g"))});
     EXPECT_EQ(c.text("SELECT text FROM todo"), "deep");
     // A parked text nested past the limit (written by hand, as no page can bring one) is
-    // unreadable and dropped.
-    c.exec("INSERT INTO sync_orphan (sync_id, kind, record, created_at) VALUES ('t9', 'todo', "
-           "'{\"id\":\"t9\",\"kind\":\"todo\",\"updated_at\":\"2024-05-01T02:00:00Z\",\"payload\":" +
-           std::string(100'000, '[') + std::string(100'000, ']') + "}', '2024-05-01T02:00:00Z')");
+    // unreadable and dropped when the goal it waits for arrives.
+    c.exec("INSERT INTO sync_orphan (sync_id, kind, record, created_at, waits_for) VALUES ('t9', "
+           "'todo', '{\"id\":\"t9\",\"kind\":\"todo\",\"updated_at\":\"2024-05-01T02:00:00Z\","
+           "\"payload\":" +
+           std::string(100'000, '[') + std::string(100'000, ']') +
+           "}', '2024-05-01T02:00:00Z', 'other')");
     apply(c, {rec("other", "goal", "2024-05-01T02:00:00Z", goal_payload("o"))});
     EXPECT_EQ(c.count("sync_orphan"), 0);
 }

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "platform/headless/gate.h"
+#include "platform/headless/head_watch.h"
 #include "platform/headless/page_routes.h"
-#include "platform/headless/server_pool.h"
 #include "platform/headless/test_controls.h"
 #include "platform/shell_base.h"
 
@@ -159,7 +159,8 @@ class HeadlessShell final : public ShellBase, PageDoor, TestDoor {
     HeadlessOptions options_;
     LoopbackGate gate_;
     EventStreams streams_;
-    httplib::Server server_;
+    // Every open page holds one event stream; leave room for many pages and calls.
+    HeadFirstServer server_{64, kHeadDeadline};
     std::thread server_thread_;
 
     // The main thread's queue.
@@ -248,8 +249,6 @@ bool HeadlessShell::start_server() {
     // Before the page routes: their page files answer every GET path left.
     test_controls_add(server_, gate_, *this);
     page_routes_add(server_, gate_, streams_, *this);
-    // Every open page holds one event stream; leave room for many pages and calls.
-    server_.new_task_queue = [] { return new ServerPool(64, std::chrono::milliseconds(300)); };
     int port = options_.port;
     if (port == 0)
         port = server_.bind_to_any_port("127.0.0.1");
@@ -268,6 +267,7 @@ void HeadlessShell::stop_server() {
     streams_.close_all();
     server_.stop();
     if (server_thread_.joinable()) server_thread_.join();
+    server_.stop_serving();
 }
 
 }  // namespace

@@ -93,6 +93,7 @@ export async function startHost({ env = {} } = {}) {
   return {
     url,
     token,
+    pid: child.pid,
     dataDir,
     browser,
     context,
