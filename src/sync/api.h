@@ -28,10 +28,14 @@ inline constexpr std::size_t kSyncPageLimit = 500;
 // each character one that JSON writes as six bytes ("\u0001"), and room for the sync ids, times
 // and enumeration texts around them.
 inline constexpr std::size_t kSyncRecordWireMax = 6 * kRowTextMaxChars + 4096;
-// The answer body of a page of `limit` records of the largest size and the envelope around them.
-// A server that sends without end costs this much memory at most.
+// Room for one record in a pull page. Never less than files from before the text limits were
+// given (128 KiB a record), whose longer texts must still pull as they did.
+inline constexpr std::size_t kSyncRecordRoom =
+    kSyncRecordWireMax > 128 * 1024 ? kSyncRecordWireMax : 128 * 1024;
+// The answer body of a page of `limit` records and the envelope around them. A server that sends
+// without end costs this much memory at most.
 constexpr std::size_t sync_page_body_cap(std::size_t limit) {
-    return 1024 * 1024 + limit * kSyncRecordWireMax;
+    return 1024 * 1024 + limit * kSyncRecordRoom;
 }
 // Every answer is read within this cap: the largest is a pull page.
 inline constexpr std::size_t kSyncBodyCap = sync_page_body_cap(kSyncPageLimit);
