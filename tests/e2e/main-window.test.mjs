@@ -403,7 +403,8 @@ test("in a 960 px window only the goal's title gives way: the head's dates and l
     assert.equal(head.overflow, false);
     if (title.length > 20) assert.deepEqual(head.cut, ["dv-title"]);
   }
-  // The "+ 子目标" pill: its text sits on the plus sign's centre line.
+  // The "+ 子目标" pill: its text sits on the plus sign's centre line. The ink of CJK text is
+  // lower than the middle of its line box, so the plus sits half a pixel to a pixel below that.
   const pill = await page.evaluate(() => {
     const btn = document.getElementById("btn-add-subgoal");
     const icon = btn.querySelector(".icon").getBoundingClientRect();
@@ -412,7 +413,7 @@ test("in a 960 px window only the goal's title gives way: the head's dates and l
     const text = range.getBoundingClientRect();
     return { icon: icon.top + icon.height / 2, text: text.top + text.height / 2 };
   });
-  assert.ok(Math.abs(pill.icon - pill.text) <= 0.5, JSON.stringify(pill));
+  assert.ok(pill.icon - pill.text >= 0.25 && pill.icon - pill.text <= 1, JSON.stringify(pill));
   await page.close();
 });
 
