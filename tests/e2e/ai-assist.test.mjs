@@ -155,7 +155,7 @@ test("quick capture's parse fills the note and the to-dos; the goal detail makes
 });
 
 // The first provider is made default by a second command; when that one fails the provider
-// exists already, so the sheet turns into its editing sheet and a retry creates nothing twice.
+// exists already: the add sheet stays open with the error, and a retry creates nothing twice.
 test("a failed default after creation is retried on the created provider", async (t) => {
   const { model, host } = await startModelHost(t);
   const main = await host.open("main");
@@ -172,11 +172,12 @@ test("a failed default after creation is retried on the created provider", async
   await main.fill("#pf-url", model.url);
   await main.click("#pf-save");
   await main.locator("#pf-error", { hasText: "数据库错误: disk I/O error" }).waitFor();
-  await main.locator("#pf-overlay .sheet__title", { hasText: "编辑模型" }).waitFor();
-  assert.ok(await main.locator("#pf-default").isChecked());
+  assert.equal(await main.locator("#pf-overlay .sheet__title").innerText(), "添加模型");
+  assert.equal(await main.locator("#pf-key").inputValue(), "sk-retry-0001");
 
   await main.unroute("**/__fm/invoke");
-  await toastAfter(main, "模型已更新", () => main.click("#pf-save"));
+  await toastAfter(main, "模型已添加", () => main.click("#pf-save"));
+  await main.waitForSelector("#pf-overlay", { state: "detached" });
   const list = await host.invoke("main", "provider_list");
   assert.equal(list.value.length, 1);
   assert.equal(list.value[0].is_default, true);

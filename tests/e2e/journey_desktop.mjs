@@ -14,7 +14,7 @@ import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import {
   J, check, children, clickElement, closers, dockPinLeft, helper, run, runScript, setEnv, shown, sleep, sql,
-  startProgram, startSession, until, unmapped, windowOf,
+  startProgram, startSession, until, unmapped, windowOf, windowsOf,
 } from "./support/desktop-program.mjs";
 import { startKeyring } from "./support/keyring.mjs";
 import { startFakeModel } from "./support/model.mjs";
@@ -218,21 +218,32 @@ async function journey() {
     return text.includes(`${GOAL}:练了换气`);
   });
 
-  await check("a second report is stopped while it streams", async () => {
+  await check("a second, long report is scrolled while it streams and stopped with a real click in the compact head", async () => {
+    const lines = Array.from({ length: 150 }, (_, i) => `- 第 ${i + 1} 条:练了换气`).join("\n");
     await model.script([{
       headers: { "Content-Type": "text/event-stream" },
       pieces: [
-        { delay_ms: 0, data: sse("第二份报告的开头") },
+        { delay_ms: 0, data: sse(`第二份报告的开头\n\n${lines}\n`) },
         { delay_ms: 60000, data: sse("不会出现") + "data: [DONE]\n\n" },
       ],
     }]);
-    const after = await a.page("main", `
+    const [x, y] = await a.page("main", `
       await click("[data-gen]");
-      await find("#report-md", "第二份报告的开头");
-      await click("[data-gen].report-gen--stop", "停止");
+      await find("#report-md li", "第 150 条");
+      $("#main-pane").scrollTop = $("#main-pane").scrollHeight;
+      await find("#report-head.is-compact");
+      await pause(700);
+      const head = $("#report-head").getBoundingClientRect();
+      const pane = $("#main-pane").getBoundingClientRect();
+      const b = (await find("[data-gen].report-gen--stop", "停止")).getBoundingClientRect();
+      if (head.top !== pane.top || Math.round(b.top - head.top) !== 6) throw new Error("head at " + (head.top - pane.top) + ", button at " + (b.top - head.top));
+      return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];`);
+    const win = await until("the main window", () => windowsOf(a.pid).find((w) => w.state === "IsViewable" && w.w > 600));
+    run("xdotool", ["mousemove", String(win.x + x), String(win.y + y), "click", "1"]);
+    const after = await a.page("main", `
       await find("[data-gen]", "重新生成");
-      return { text: $("#report-md").textContent, cursor: !!$("#report-md .report-cursor") };`);
-    return after.text.includes("第二份报告的开头") && !after.text.includes("不会出现") && !after.cursor;
+      return { text: $("#report-md").textContent, cursor: !!$("#report-md .report-cursor"), compact: !!$("#report-head.is-compact") };`);
+    return after.text.includes("第二份报告的开头") && !after.text.includes("不会出现") && !after.cursor && after.compact;
   });
 
   // 6. Login and sync here, then the same account in a second data folder.

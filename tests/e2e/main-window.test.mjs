@@ -373,3 +373,95 @@ test("a narrow window (800 px): the head keeps its texts whole, a redraw keeps t
   assert.equal(await page.locator(".dv-more").count(), 0);
   await page.close();
 });
+
+test("in a 960 px window only the goal's title gives way: the head's dates and labels stay whole", async () => {
+  const page = await openMain();
+  await page.setViewportSize({ width: 960, height: 700 });
+  const titles = ["十三个字的目标标题写在这里", "一个很长很长的目标标题,".repeat(6)];
+  for (const title of titles) {
+    const created = await host.invoke("main", "goal_create", { title, description: null, dueDate: "2027-03-01", parentId: null });
+    await page.evaluate((id) => {
+      document.querySelector(".sidebar .src-item[data-filter='all']").click();
+      return new Promise((done) => {
+        const open = () => {
+          const card = document.querySelector(`[data-goal="${id}"]`);
+          if (card) card.click();
+          else setTimeout(open, 50);
+          if (card) done();
+        };
+        open();
+      });
+    }, created.value.id);
+    await page.locator(".dv-title", { hasText: title.slice(0, 8) }).waitFor();
+    const head = await page.evaluate(() => {
+      const row = document.querySelector(".dv-head__row");
+      const cut = [...row.children].filter((el) => el.scrollWidth > el.clientWidth + 1).map((el) => el.className);
+      return { cut, created: document.querySelector(".dv-created").textContent, overflow: row.scrollWidth > row.clientWidth + 1 };
+    });
+    assert.match(head.created, /^创建于 \d{4}-\d{2}-\d{2}$/);
+    assert.ok(head.cut.every((c) => c === "dv-title"), JSON.stringify(head));
+    assert.equal(head.overflow, false);
+    if (title.length > 20) assert.deepEqual(head.cut, ["dv-title"]);
+  }
+  // The "+ 子目标" pill: its text sits on the plus sign's centre line. The ink of CJK text is
+  // lower than the middle of its line box, so the plus sits half a pixel to a pixel below that.
+  const pill = await page.evaluate(() => {
+    const btn = document.getElementById("btn-add-subgoal");
+    const icon = btn.querySelector(".icon").getBoundingClientRect();
+    const range = document.createRange();
+    range.selectNodeContents([...btn.childNodes].find((n) => n.nodeType === Node.TEXT_NODE));
+    const text = range.getBoundingClientRect();
+    return { icon: icon.top + icon.height / 2, text: text.top + text.height / 2 };
+  });
+  assert.ok(pill.icon - pill.text >= 0.25 && pill.icon - pill.text <= 1, JSON.stringify(pill));
+  await page.close();
+});
+
+// Answers one command with a failure; every other call goes through.
+async function failCommand(page, cmd, error) {
+  await page.route("**/__fm/invoke", async (route) => {
+    const body = JSON.parse(route.request().postData() ?? "{}");
+    if (body.cmd !== cmd) return route.continue();
+    return route.fulfill({ contentType: "application/json", body: JSON.stringify({ ok: false, error }) });
+  });
+}
+
+test("settings that cannot be read fail the render; a failed count after a scan empties the badge", async () => {
+  const page = await openMain();
+  const listed = await page.locator("#main-pane").innerHTML();
+  await failCommand(page, "reminder_settings_get", "读取提醒设置失败");
+  await page.click('.sidebar .src-item[data-view="settings"]');
+  await toastSays(page, "读取提醒设置失败");
+  await page.waitForTimeout(200);
+  assert.equal(await page.locator("#main-pane").innerHTML(), listed, "the previous pane stays");
+  await page.unroute("**/__fm/invoke");
+
+  await page.click('.sidebar .src-item[data-view="settings"]');
+  await page.locator("#btn-run-scan").waitFor();
+  await page.evaluate(() => (document.querySelector("[data-reminder-badge]").textContent = "3"));
+  await failCommand(page, "reminder_unread_count", "数据库忙");
+  await page.click("#btn-run-scan");
+  await page.waitForFunction(() => document.querySelector("[data-reminder-badge]").textContent === "");
+  await page.unroute("**/__fm/invoke");
+  await page.close();
+});
+
+test("a view transition cut short by the next one leaves no unhandled rejection", async () => {
+  const page = await host.context.newPage();
+  const errors = [];
+  page.on("pageerror", (err) => errors.push(String(err)));
+  await page.goto(host.pageUrl("main"));
+  await page.waitForSelector("#main-pane .page-head");
+  await page.waitForSelector("#splash", { state: "detached", timeout: 10000 });
+  // Each click starts a transition before the one before it is ready.
+  await page.evaluate(async () => {
+    for (const view of ["report", "settings", "inbox", "report"]) {
+      document.querySelector(`.sidebar .src-item[data-view="${view}"]`).click();
+      await new Promise((r) => setTimeout(r, 5));
+    }
+  });
+  await page.locator("#report-head").waitFor();
+  await page.waitForTimeout(500);
+  assert.deepEqual(errors, []);
+  await page.close();
+});

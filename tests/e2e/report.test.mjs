@@ -109,3 +109,79 @@ test("a piece that beats the request id is shown; an error ends with its message
   await main.locator("#report-md .report-md__error", { hasText: "生成中断:余额不足" }).waitFor();
   await main.locator("[data-gen]", { hasText: "重新生成" }).waitFor();
 });
+
+// A long report that keeps streaming: a hundred and fifty lines, then the stream stays open.
+const LONG = `## 本周进展\n\n${Array.from({ length: 150 }, (_, i) => `- 第 ${i + 1} 条:完成了一段练习`).join("\n")}\n`;
+
+test("the compact head keeps its stop button in the first row, and nothing shows above the head", async (t) => {
+  const { model, host } = await setup(t);
+  const long = "一个名字很长很长的目标,长到一个标签放不下它的全部文字,还要继续写下去";
+  await host.invoke("main", "goal_create", { title: long, description: null, dueDate: null, parentId: null });
+  await model.script([
+    {
+      headers: { "Content-Type": "text/event-stream" },
+      pieces: [
+        { delay_ms: 0, data: data(LONG) },
+        { delay_ms: 60000, data: data("不会出现") + "data: [DONE]\n\n" },
+      ],
+    },
+  ]);
+  const main = await host.open("main");
+  await main.emulateMedia({ reducedMotion: "reduce" });
+  await openReport(main);
+  // A chip keeps a long title to 160 px with an ellipsis, and the row stays inside the view.
+  await main.locator(".report-chip", { hasText: "一个名字很长" }).waitFor();
+  const chip = await main.evaluate(() => {
+    const name = [...document.querySelectorAll(".report-chip__name")].find((n) => n.textContent.startsWith("一个名字很长"));
+    const style = getComputedStyle(name);
+    const chipEl = name.closest(".report-chip");
+    return {
+      width: name.getBoundingClientRect().width,
+      cut: name.scrollWidth > name.clientWidth && style.textOverflow === "ellipsis",
+      rowRight: document.getElementById("report-chips").getBoundingClientRect().right,
+      scopeRight: document.querySelector(".report-scope").getBoundingClientRect().right,
+      tip: chipEl.dataset.tip,
+      title: chipEl.getAttribute("title"),
+    };
+  });
+  assert.ok(chip.width <= 160 && chip.cut, JSON.stringify(chip));
+  assert.ok(chip.rowRight <= chip.scopeRight + 0.5, JSON.stringify(chip));
+  assert.deepEqual([chip.tip, chip.title], ["点击移除", null]);
+
+  await main.click("[data-gen]");
+  await main.locator("#report-md li", { hasText: "第 150 条" }).waitFor();
+  await main.evaluate(() => {
+    const pane = document.getElementById("main-pane");
+    pane.scrollTop = pane.scrollHeight;
+  });
+  await main.locator("#report-head.is-compact").waitFor();
+  // Measured once the head's transitions (instant under reduced motion) have had their frame.
+  const place = () =>
+    main.evaluate(async () => {
+      await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      const r = (el) => el.getBoundingClientRect();
+      const head = r(document.getElementById("report-head"));
+      const pane = r(document.getElementById("main-pane"));
+      const row = r(document.querySelector(".report-row1"));
+      const btn = document.querySelector("[data-gen]");
+      const b = r(btn);
+      const hit = document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2);
+      return {
+        headTop: head.top - pane.top,
+        top: b.top - head.top,
+        right: head.right - b.right,
+        inRow: b.top >= row.top - 0.5 && b.bottom <= row.bottom + 0.5,
+        hit: btn.contains(hit),
+        text: btn.textContent,
+      };
+    });
+  const before = await place();
+  assert.deepEqual(before, { headTop: 0, top: 6, right: 32, inRow: true, hit: true, text: "停止" });
+  // The view follows the stream; the button stays where it was seen.
+  await new Promise((r) => setTimeout(r, 300));
+  assert.deepEqual(await place(), before);
+  await main.click("[data-gen].report-gen--stop");
+  await main.locator("[data-gen]", { hasText: "重新生成" }).waitFor();
+  assert.deepEqual(await place(), { ...before, text: "重新生成" });
+  assert.equal(await main.locator("#report-md .report-cursor").count(), 0);
+});

@@ -93,26 +93,30 @@ const TITLES = { register: "注册 Fennimar", reset: "重置密码", sms: "登�
 const SUBMIT = { register: "注 册", reset: "重置并登录", sms: "登 录", pwd: "登 录" };
 const BUSY = { register: "注册中…", reset: "重置中…", sms: "登录中…", pwd: "登录中…" };
 
-function field(label, box, extra = "") {
-  return `<div class="auth-field"><div class="auth-label"><span>${label}</span>${extra}</div><div class="auth-box">${box}</div></div>`;
+function field(label, box, link = "") {
+  const head = link
+    ? `<div class="auth-label-row"><div class="auth-label">${label}</div>${link}</div>`
+    : `<div class="auth-label">${label}</div>`;
+  return `<div class="auth-field">${head}${box}</div>`;
 }
 
 function cardHtml(mode) {
   const phone = field(
     "手机号",
-    `<span class="auth-prefix">+86</span><span class="auth-sep"></span>` +
-      `<input id="af-phone" type="tel" inputmode="numeric" maxlength="11" placeholder="请输入手机号">`,
+    `<div class="auth-box"><span class="auth-box__prefix">+86</span><span class="auth-box__sep"></span>` +
+      `<input id="af-phone" class="auth-input" type="tel" inputmode="numeric" maxlength="11" placeholder="请输入手机号"></div>`,
   );
   const code = field(
     "验证码",
-    `<input id="af-code" inputmode="numeric" maxlength="6" placeholder="6 位数字">` +
-      `<button type="button" id="af-send" class="auth-code-btn">获取验证码</button>`,
+    `<div class="auth-code-row"><div class="auth-box">` +
+      `<input id="af-code" class="auth-input auth-input--code" inputmode="numeric" maxlength="6" placeholder="6 位数字"></div>` +
+      `<button type="button" id="af-send" class="auth-code-btn">获取验证码</button></div>`,
   );
-  const pwd = (label, id, placeholder, extra = "") =>
-    field(label, `<input id="${id}" type="password" placeholder="${placeholder}">`, extra);
+  const pwd = (label, id, placeholder, link = "") =>
+    field(label, `<div class="auth-box"><input id="${id}" class="auth-input" type="password" placeholder="${placeholder}"></div>`, link);
   const fields = {
     sms: phone + code,
-    pwd: phone + pwd("密码", "af-pwd", "请输入密码", `<a href="#" id="af-to-reset" class="auth-link">忘记密码?</a>`),
+    pwd: phone + pwd("密码", "af-pwd", "请输入密码", `<a href="#" id="af-to-reset" class="auth-forget">忘记密码?</a>`),
     register: phone + code + pwd("设置密码", "af-pwd", "至少 8 位") + pwd("确认密码", "af-pwd2", "再输入一次"),
     reset: phone + code + pwd("新密码", "af-pwd", "至少 8 位") + pwd("确认密码", "af-pwd2", "再输入一次"),
   }[mode];
@@ -127,11 +131,11 @@ function cardHtml(mode) {
       : "";
   const foot =
     mode === "sms" || mode === "pwd"
-      ? `<div class="auth-foot">还没有账号?<a href="#" id="af-to-register" class="auth-link">注册账号</a></div>`
+      ? `<div class="auth-foot">还没有账号?<a href="#" id="af-to-register">注册账号</a></div>`
       : "";
   return (
     back +
-    `<div class="auth-card__head"><span class="auth-card__logo"><span class="auth-card__pip"></span></span>` +
+    `<div class="auth-card__head"><span class="auth-card__logo"><span class="auth-card__ring"><span class="auth-card__pip"></span></span></span>` +
     `<div class="auth-card__title">${TITLES[mode]}</div></div>` +
     tabs +
     `<div class="auth-fields">${fields}</div>` +

@@ -19,14 +19,14 @@ export function splitBlocks(text) {
     .filter((b) => b.length > 0);
 }
 
-function closeOpenMarks(block) {
+export function closeOpenMarks(block) {
   let out = block;
   if ((out.match(/\*\*/g) || []).length % 2 === 1) out += "**";
   if ((out.match(/`/g) || []).length % 2 === 1) out += "`";
   return out;
 }
 
-function renderInline(line) {
+export function renderInline(line) {
   return escapeMarkup(line)
     .replace(/`([^`]+)`/g, "<code>$1</code>")
     .replace(/\*\*([^*]+?)\*\*/g, "<b>$1</b>");
@@ -41,6 +41,16 @@ function lineKind(line) {
   if (BULLET.test(line)) return "bullet";
   if (NUMBERED.test(line)) return "numbered";
   return "plain";
+}
+
+// One line as the block renderer reads it: its kind, the heading level (2–4) and where its text
+// starts after the marker.
+export function lineParts(line) {
+  let m = HEADING.exec(line);
+  if (m) return { kind: "heading", level: Math.min(Math.max(m[1].length, 2), 4), start: line.length - m[2].length };
+  m = BULLET.exec(line) ?? NUMBERED.exec(line);
+  if (m) return { kind: BULLET.test(line) ? "bullet" : "numbered", level: 0, start: line.length - m[1].length };
+  return { kind: "plain", level: 0, start: 0 };
 }
 
 function renderBlock(block) {

@@ -1,5 +1,5 @@
 // The main page's view state and the operations every view uses to paint and navigate.
-import { invoke } from "../shared/bridge.js";
+import { invoke, waitForPaint } from "../shared/bridge.js";
 import { closeDatePickers } from "../shared/date-picker.js";
 import { createTickets } from "../shared/tickets.js";
 import { closeConfirmPopover, toast, toastError } from "./widgets.js";
@@ -42,6 +42,11 @@ export async function refreshSidebar() {
     if (el) el.textContent = String(st.counts?.[f] ?? 0);
   }
   setReminderBadge(st.unread, asked);
+  markSidebarItem();
+}
+
+// The sidebar's highlight follows the current view and filter.
+export function markSidebarItem() {
   const view = state.currentView.kind;
   for (const item of document.querySelectorAll(".sidebar .src-item")) {
     const on =
@@ -50,6 +55,12 @@ export async function refreshSidebar() {
         : item.dataset.view !== undefined && item.dataset.view === view;
     item.classList.toggle("src-item--active", on);
   }
+}
+
+// A frame that has to reach the screen before the next view transition freezes it.
+let feedbackPaint = null;
+export function paintFeedbackFirst() {
+  feedbackPaint = waitForPaint();
 }
 
 // Several calls read the unread count, and their answers may come back in any order: each call
@@ -61,6 +72,15 @@ export function setReminderBadge(unread, asked) {
   if (!unreadReads.use(asked)) return;
   const badge = document.querySelector("[data-reminder-badge]");
   if (badge) badge.textContent = unread > 0 ? String(unread) : "";
+}
+
+// The badge from the unread count; a failed read empties it.
+export function updateReminderBadge() {
+  const asked = askUnread();
+  invoke("reminder_unread_count").then(
+    (n) => setReminderBadge(n, asked),
+    () => setReminderBadge(0, asked),
+  );
 }
 
 // Renders are not queued; each carries a number so that an older one that finishes late
@@ -86,6 +106,13 @@ export const isStale = (ctx) => !!ctx && ctx.seq < paintedSeq;
 // The only way a view replaces the pane. Answers false when nothing was painted: the render was
 // stale, or it was quiet and the pane shows its markup already.
 export async function setPaneContent(html, flush = false, ctx = null) {
+  // A view transition keeps the old frame on screen until both of its snapshots are taken: the
+  // click's own feedback reaches the screen first.
+  if (feedbackPaint) {
+    const pending = feedbackPaint;
+    await pending;
+    if (feedbackPaint === pending) feedbackPaint = null;
+  }
   if (isStale(ctx)) return false;
   if (ctx) paintedSeq = ctx.seq;
   const key = viewKey(ctx ? ctx.view : state.currentView);
@@ -105,10 +132,14 @@ export async function setPaneContent(html, flush = false, ctx = null) {
     pane.innerHTML = html;
   };
   if (changed && document.startViewTransition && !state.revealing && !document.hidden) {
+    const transition = document.startViewTransition(paint);
+    // A skipped or failed transition still ran its update; its other promises reject unheard.
+    transition.ready.catch(() => {});
+    transition.finished.catch(() => {});
     try {
-      await document.startViewTransition(paint).updateCallbackDone;
+      await transition.updateCallbackDone;
     } catch {
-      // A failed transition still ran (or skipped) its update; nothing to redo.
+      // The update itself cannot fail; nothing to redo.
     }
   } else paint();
   return true;

@@ -67,9 +67,8 @@ function fillFromPreset(type) {
 }
 
 // providers: the list the settings view loaded (only whether it is empty matters); provider: the
-// ProviderView to edit, absent when adding. `opts.error` and `opts.wantDefault` carry a failed
-// creation over into the editing sheet of the provider it created.
-export function openProviderSheet(providers, provider = null, opts = {}) {
+// ProviderView to edit, absent when adding.
+export function openProviderSheet(providers, provider = null) {
   const overlay = openSheet(markup(provider));
   if (provider) {
     $("pf-name").value = provider.name;
@@ -80,8 +79,6 @@ export function openProviderSheet(providers, provider = null, opts = {}) {
     fillFromPreset(DEFAULT_TYPE);
   }
   const initial = fieldValues();
-  if (opts.wantDefault) $("pf-default").checked = true;
-  if (opts.error) $("pf-error").textContent = opts.error;
 
   $("pf-type").addEventListener("change", () => fillFromPreset($("pf-type").value));
   $("pf-key-toggle").addEventListener("click", () => {
@@ -131,54 +128,51 @@ export function openProviderSheet(providers, provider = null, opts = {}) {
     });
   }
 
+  // A provider this sheet created before a later step failed: a retry finishes that one and
+  // does not create a second.
+  let created = null;
+  const update = (p, v) => {
+    const key = v.key.trim();
+    return invoke("provider_update", {
+      id: p.id,
+      name: v.name,
+      baseUrl: v.url,
+      model: v.model,
+      apiKey: key === "" ? null : key,
+      enabled: p.enabled,
+    });
+  };
   const save = oncePerIntent(async () => {
     const error = $("pf-error");
     error.textContent = "";
     const v = fieldValues();
-    if (provider) {
-      try {
-        const key = v.key.trim();
-        await invoke("provider_update", {
-          id: provider.id,
-          name: v.name,
-          baseUrl: v.url,
-          model: v.model,
-          apiKey: key === "" ? null : key,
-          enabled: provider.enabled,
-        });
+    try {
+      if (provider) {
+        await update(provider, v);
         if (v.isDefault && !provider.is_default) await invoke("provider_set_default", { id: provider.id });
         toast("模型已更新");
-        closeSheet();
-      } catch (err) {
-        error.textContent = String(err);
+      } else {
+        if (created) await update(created, v);
+        else {
+          created = await invoke("provider_create", {
+            name: v.name,
+            providerType: v.type,
+            baseUrl: v.url,
+            model: v.model,
+            apiKey: v.key,
+            isDefault: v.isDefault,
+          });
+        }
+        if ((!v.isDefault && providers.length === 0) || (v.isDefault && !created.is_default)) {
+          await invoke("provider_set_default", { id: created.id });
+          created = { ...created, is_default: true };
+        }
+        toast("模型已添加");
       }
-      return;
-    }
-    let created;
-    try {
-      created = await invoke("provider_create", {
-        name: v.name,
-        providerType: v.type,
-        baseUrl: v.url,
-        model: v.model,
-        apiKey: v.key,
-        isDefault: v.isDefault,
-      });
+      closeSheet();
     } catch (err) {
       error.textContent = String(err);
-      return;
     }
-    if (!v.isDefault && providers.length === 0) {
-      try {
-        await invoke("provider_set_default", { id: created.id });
-      } catch (err) {
-        // The provider exists now: a retry edits it instead of creating a second one.
-        openProviderSheet([created], created, { error: String(err), wantDefault: true });
-        return;
-      }
-    }
-    toast("模型已添加");
-    closeSheet();
   }, () => [$("pf-save")]);
   $("pf-save").addEventListener("click", () => save());
 }

@@ -2,9 +2,9 @@
 // rendered as Markdown, finished blocks frozen and only the last block redrawn.
 import { invoke, listen } from "../shared/bridge.js";
 import { escapeHtml, iconSvg } from "../shared/format.js";
-import { renderMarkdown, splitBlocks } from "./markdown.js";
 import { registerView, setPaneContent, state as pageState } from "./page.js";
 import { reportModeText, reportRange, reportRangeLabel, revealStep } from "./report-model.js";
+import { createReportStream } from "./report-stream.js";
 import { toastError } from "./widgets.js";
 
 const DEFAULT_STYLE = "生成本周进展，按天汇总";
@@ -25,6 +25,9 @@ const s = {
   truncated: false,
   reqId: 0,
   frozen: 0,
+  // The incremental renderer of #report-md and the element it draws into.
+  stream: null,
+  streamMd: null,
   frame: null,
   subs: null,
   scroller: null,
@@ -49,7 +52,7 @@ function chipsHtml() {
   return picked
     .map(
       (g) =>
-        `<button class="report-chip" data-chip="${g.id}" title="点击移除"><span class="dot dot--${escapeHtml(g.status)}"></span>` +
+        `<button class="report-chip" data-chip="${g.id}" data-tip="点击移除"><span class="dot dot--${escapeHtml(g.status)}"></span>` +
         `<span class="report-chip__name">${escapeHtml(g.title)}</span>${iconSvg("i-x", "icon report-chip__x")}</button>`,
     )
     .join("");
@@ -102,8 +105,8 @@ function viewHtml() {
     `<span class="report-picker__count" id="report-picker-count">${s.selection.size}</span>${iconSvg("i-chevron-down")}</button>` +
     `<div class="status-menu report-goal-menu" id="report-goal-menu" hidden></div></div>` +
     `<div class="report-chips" id="report-chips">${chipsHtml()}</div></div>` +
-    `<div class="report-inputrow"><input class="input report-style-input" id="report-style" placeholder="风格要求" value="${escapeHtml(s.style)}">` +
-    `${genButtonHtml()}</div></div>` +
+    `<div class="report-inputrow"><input class="input report-style-input" id="report-style" placeholder="风格要求" value="${escapeHtml(s.style)}"></div>` +
+    `${genButtonHtml()}</div>` +
     `<div class="report-body" id="report-body">${bodyHtml()}</div><div class="report-spacer"></div></div>`
   );
 }
@@ -139,6 +142,7 @@ function resetReportBody() {
   const md = $("report-md");
   if (md) md.innerHTML = "";
   s.frozen = 0;
+  s.stream = null;
 }
 
 function followStreamBottom() {
@@ -146,30 +150,77 @@ function followStreamBottom() {
   if (pane && pane.scrollHeight - pane.scrollTop - pane.clientHeight < 80) pane.scrollTop = pane.scrollHeight;
 }
 
+// Draws the stream's output into #report-md: the growing block is the active one, with the cursor
+// at its end while the report streams.
+function domSink(md) {
+  let block = null;
+  let group = null;
+  let li = null;
+  let tail = [];
+  const cursorOf = () => (block?.lastElementChild?.classList.contains("report-cursor") ? block.lastElementChild : null);
+  const active = () => {
+    if (!block) {
+      block = document.createElement("div");
+      block.className = "report-active";
+      md.appendChild(block);
+    }
+    return block;
+  };
+  return {
+    begin() {
+      for (const n of tail) n.remove();
+      tail = [];
+    },
+    freezeBlock() {
+      cursorOf()?.remove();
+      if (block) block.className = "report-blk report-blk--in";
+      block = group = li = null;
+    },
+    openGroup(tag, { cont = false, start = 1 } = {}) {
+      if (cont && group) group.classList.add("report-cont");
+      const el = document.createElement(tag);
+      if (tag === "ol" && start > 1) el.start = start;
+      active().insertBefore(el, cursorOf());
+      group = el;
+      li = null;
+    },
+    openLine(tag) {
+      li = document.createElement(tag);
+      group.appendChild(li);
+    },
+    closeLine() {
+      li = null;
+    },
+    appendHtml(html) {
+      (li ?? group).insertAdjacentHTML("beforeend", html);
+    },
+    setTail(html, where) {
+      if (html) {
+        const t = document.createElement("template");
+        t.innerHTML = html;
+        tail = [...t.content.childNodes];
+        if (where === "block") active().insertBefore(t.content, cursorOf());
+        else (where === "group" ? group : (li ?? group)).appendChild(t.content);
+      }
+      if (block && s.phase === "streaming" && !cursorOf()) {
+        const cursor = document.createElement("span");
+        cursor.className = "report-cursor";
+        block.appendChild(cursor);
+      }
+    },
+  };
+}
+
 function renderRevealedText(full = false) {
   const md = $("report-md");
   if (!md) return;
-  const blocks = splitBlocks(s.fullText.slice(0, s.revealed));
-  if (!blocks.length) return;
-  if (full) {
+  if (full || !s.stream || s.streamMd !== md) {
     md.innerHTML = "";
-    s.frozen = 0;
+    s.stream = createReportStream(domSink(md));
+    s.streamMd = md;
   }
-  let active = md.querySelector(".report-active");
-  while (s.frozen < blocks.length - 1) {
-    const div = document.createElement("div");
-    div.className = "report-blk report-blk--in";
-    div.innerHTML = renderMarkdown(blocks[s.frozen], false);
-    md.insertBefore(div, active);
-    s.frozen += 1;
-  }
-  if (!active) {
-    active = document.createElement("div");
-    active.className = "report-active";
-    md.appendChild(active);
-  }
-  const streaming = s.phase === "streaming";
-  active.innerHTML = renderMarkdown(blocks[blocks.length - 1], streaming) + (streaming ? `<span class="report-cursor"></span>` : "");
+  s.stream.render(s.fullText, s.revealed, s.phase === "streaming");
+  s.frozen = s.stream.frozen;
   followStreamBottom();
 }
 
@@ -204,6 +255,7 @@ function finishReport() {
       active.classList.add("report-blk");
     }
     s.frozen = 0;
+    s.stream = null;
     if (s.error && s.fullText) {
       const line = document.createElement("div");
       line.className = "report-md__error";
@@ -408,8 +460,6 @@ async function bindReportView() {
   s.scroller?.addEventListener("scroll", updateCompactHead, { passive: true });
   if (s.phase !== "empty") {
     s.frozen = 0;
-    const md = $("report-md");
-    if (md) md.innerHTML = "";
     renderRevealedText(true);
     if (s.phase === "streaming") scheduleTypewriter();
   }

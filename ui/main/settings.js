@@ -6,7 +6,7 @@ import { oncePerIntent } from "../shared/once.js";
 import { getThemeMode, setThemeMode } from "../shared/theme.js";
 import { maskPhone } from "./account.js";
 import { weekdayNames } from "./dates.js";
-import { askUnread, registerView, setPaneContent, state, renderView, setReminderBadge } from "./page.js";
+import { registerView, setPaneContent, state, renderView, updateReminderBadge } from "./page.js";
 import { openProviderSheet } from "./provider-sheet.js";
 import {
   enableToast,
@@ -82,8 +82,6 @@ function syncSection(sync) {
 }
 
 function markup(providers, reminders, sync) {
-  // Without reminder settings (their commands are not there) the section stays inert.
-  const off = reminders ? "" : " disabled";
   const themeItems = themeModeOptions
     .map((o) => `<div class="picker__item" data-theme-opt="${o.mode}">${escapeHtml(o.label)}</div>`)
     .join("");
@@ -98,10 +96,10 @@ function markup(providers, reminders, sync) {
     `<p class="section-desc">应用常驻时按计划扫描久未处理 / 临近截止 / 已逾期 / 挂起过久的目标,汇总为提醒(纯文本 Toast + 收件箱)。退出后不提醒。</p>` +
     `<div class="list-group">` +
     `<div class="list-row">${iconSvg("i-bell", "icon c-orange")}<div class="spacer"><div>定时提醒</div>` +
-    `<div class="small muted" id="rm-summary">${reminders ? escapeHtml(reminderSummaryText(reminders)) : ""}</div></div>` +
-    `<button type="button" class="btn btn--sm" id="btn-reminder-detail"${off}>${iconSvg("i-gear")} 详细设置</button>` +
-    `<button type="button" class="btn btn--sm" id="btn-run-scan"${off}>立即扫描一次</button>` +
-    sw("rm-enabled", !!reminders?.enabled, off) +
+    `<div class="small muted" id="rm-summary">${escapeHtml(reminderSummaryText(reminders))}</div></div>` +
+    `<button type="button" class="btn btn--sm" id="btn-reminder-detail">${iconSvg("i-gear")} 详细设置</button>` +
+    `<button type="button" class="btn btn--sm" id="btn-run-scan">立即扫描一次</button>` +
+    sw("rm-enabled", !!reminders.enabled) +
     `</div></div>` +
     syncSection(sync) +
     `<div class="row"><div class="section-title">大模型</div><span class="spacer"></span>` +
@@ -232,8 +230,7 @@ function bindReminders(reminders) {
     try {
       const made = await invoke("reminder_run_now");
       toast(made ? "扫描完成,已生成提醒(见收件箱)" : "扫描完成,当前没有需要关注的目标");
-      const asked = askUnread();
-      invoke("reminder_unread_count").then((n) => setReminderBadge(n, asked), () => {});
+      updateReminderBadge();
     } catch (err) {
       toastError(err);
     } finally {
@@ -380,7 +377,7 @@ export async function renderSettings(ctx) {
   const settled = (p) => p.then((value) => ({ value }), (error) => ({ error }));
   const [providers, reminders, sync, autostart, closeToTray] = await Promise.all([
     invoke("provider_list"),
-    invoke("reminder_settings_get").catch(() => null),
+    invoke("reminder_settings_get"),
     invoke("sync_status"),
     settled(invoke("get_autostart")),
     settled(invoke("close_to_tray_get")),
@@ -395,7 +392,7 @@ export async function renderSettings(ctx) {
   tray.checked = "error" in closeToTray || closeToTray.value === true;
   if ("error" in closeToTray) status.textContent = `读取关闭行为设置失败:${closeToTray.error}`;
   bindGeneral();
-  if (reminders) bindReminders(reminders);
+  bindReminders(reminders);
   bindSync();
   bindModels(providers);
 }

@@ -7,7 +7,7 @@ import "./goal-list.js";
 import "./inbox.js";
 import "./report.js";
 import "./settings.js";
-import { askUnread, refreshSidebar, renderView, setReminderBadge, state } from "./page.js";
+import { markSidebarItem, paintFeedbackFirst, refreshSidebar, renderView, state, updateReminderBadge } from "./page.js";
 
 const win = getCurrentWindow();
 
@@ -69,18 +69,42 @@ function installGuards() {
   });
 }
 
+// A press on a sidebar item highlights it at once, as a press on a card shows its focus; the view
+// follows on the click. A press that ends elsewhere puts the highlight back.
 function installSidebar() {
-  for (const item of document.querySelectorAll(".sidebar .src-item")) {
+  const items = [...document.querySelectorAll(".sidebar .src-item")].filter((i) => i.dataset.filter || i.dataset.view);
+  let pressed = null;
+  for (const item of items) {
+    item.addEventListener("pointerdown", (e) => {
+      if (e.button !== 0) return;
+      pressed = item;
+      for (const other of items) other.classList.toggle("src-item--active", other === item);
+    });
     item.addEventListener("click", () => {
+      pressed = null;
       if (item.dataset.filter) {
         state.statusFilter = item.dataset.filter;
         state.currentView = { kind: "list" };
-      } else if (item.dataset.view) {
+      } else {
         state.currentView = { kind: item.dataset.view };
       }
+      markSidebarItem();
+      paintFeedbackFirst();
       renderView();
     });
   }
+  document.addEventListener(
+    "pointerup",
+    () => {
+      if (!pressed) return;
+      setTimeout(() => {
+        if (!pressed) return;
+        pressed = null;
+        markSidebarItem();
+      }, 0);
+    },
+    true,
+  );
   document.getElementById("btn-new-goal").addEventListener("click", () => openGoalSheet());
 }
 
@@ -154,14 +178,6 @@ async function renderThenReveal() {
     state.revealing = false;
     invoke("reveal_main_window").catch(() => {});
   }
-}
-
-function updateReminderBadge() {
-  const asked = askUnread();
-  invoke("reminder_unread_count").then(
-    (n) => setReminderBadge(n, asked),
-    () => setReminderBadge(0, asked),
-  );
 }
 
 function subscribe() {
