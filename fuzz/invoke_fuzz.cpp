@@ -3,10 +3,13 @@
 // answer per call, an error is always a JSON string, and an unknown name is "Command {} not
 // found" with the name as sent.
 //
-// Input: the first byte picks the form. 0..86: a command of the table with the rest as JSON
-// text (raw bytes when it is no JSON). 87..173: a command of the table with a payload built
-// member by member from the rest (right and wrong kinds, null, absent). 174..255: a name of
-// its own up to the first line break, then the payload text.
+// Input: the first byte picks the form; N is the size of the command table. Below N: a command
+// of the table with the rest as JSON text (raw bytes when it is no JSON). N to 2N-1: a command
+// of the table with a payload built member by member from the rest (right and wrong kinds, null,
+// absent). From 2N: a name of its own up to the first line break, then the payload text.
+//
+// With FM_FUZZ_SEED_DIR set, one input per command of the table, its payload built member by
+// member, is written there before the run.
 //
 // Asynchronous commands are not run: every one of them reaches a model service or the sync
 // server, and a fuzz run sends nothing over the network.
@@ -15,6 +18,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -158,7 +163,30 @@ fennimar::test::CommandHarness& harness(bool fresh) {
     return *h;
 }
 
+void write_seeds(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    const std::size_t n = fennimar::command_table().size();
+    for (std::size_t i = 0; i < n; ++i) {
+        // The built form; 6 picks a value of the right kind for every member.
+        std::ofstream(dir / ("seed-" + std::to_string(i)), std::ios::binary)
+            << static_cast<char>(n + i) << std::string(8, '\x06');
+    }
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // One byte names a command in either form: a larger table needs a wider first field.
+    if (2 * fennimar::command_table().size() > 256) {
+        std::fprintf(stderr, "invoke_fuzz: %zu commands do not fit the first byte twice\n",
+                     fennimar::command_table().size());
+        std::abort();
+    }
+    if (const char* dir = std::getenv("FM_FUZZ_SEED_DIR"); dir != nullptr && *dir != '\0') {
+        write_seeds(dir);
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

@@ -22,10 +22,6 @@ fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/invoke" "$scratch/bridge" "$scratch/tmp"
-# One seed per command of the table, with a payload built member by member.
-for i in $(seq 0 86); do
-  printf "\\x$(printf %02x $((87 + i)))\\x06\\x06\\x06\\x06\\x06\\x06\\x06\\x06" >"$scratch/invoke/seed-$i"
-done
 
 export TMPDIR="$scratch/tmp"
 cd "$scratch"
@@ -47,6 +43,6 @@ fuzz() {
   echo "${target}_fuzz: no failure in ${time} s"
 }
 
-fuzz invoke "$invoke_seconds"
-# The bridge's seeds, one message per command, come from the command table itself.
+# Both targets write their seeds, one per command, from the command table itself.
+fuzz invoke "$invoke_seconds" FM_FUZZ_SEED_DIR="$scratch/invoke"
 fuzz bridge "$bridge_seconds" FM_FUZZ_SEED_DIR="$scratch/bridge"

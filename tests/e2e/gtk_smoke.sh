@@ -17,21 +17,26 @@ trap cleanup EXIT
 export NO_AT_BRIDGE=1 LOCALAPPDATA="$scratch/appdata" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
 export XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-"$bin" >"$scratch/out.txt" 2>&1 &
+driver="$scratch/driver.sock"
+FENNIMAR_PAGE_DRIVER="$driver" "$bin" >"$scratch/out.txt" 2>&1 &
 pid=$!
 
-# Wait for the main window to be mapped and the pages to load.
+# The main window is mapped once its page has painted; the hidden pages load after that.
 main=
 for _ in $(seq 1 150); do
   main=$(windows_of "$pid" | awk -F'|' '$2 == "Fennimar" && $3 == "IsViewable"')
   [ -n "$main" ] && break
   sleep 0.2
 done
-sleep 2
+pages=0
+for label in main quick-capture tray-menu pin; do
+  wait_for 30 loaded "$driver" "$label" && pages=$((pages + 1))
+done
 all=$(windows_of "$pid")
 echo "$all" | sed 's/^/# /'
 
 check "the main window is shown as \"Fennimar\"" test -n "$main"
+check "the four pages load (found $pages)" test "$pages" = 4
 check "the main window is 960 x 700" test "$(cut -d'|' -f4,5 <<<"$main")" = "960|700"
 for title in "快速记录进展" "Fennimar 菜单" "Fennimar Pin"; do
   check "\"$title\" exists unmapped" grep -q "|$title|IsUnMapped|" <<<"$all"

@@ -3,12 +3,14 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startHost } from "./support/host.mjs";
+import { until } from "./support/wait.mjs";
 
 let host;
 before(async () => (host = await startHost()));
 after(() => host?.close());
 
-// The main page without its splash (reduced motion skips it), with every dialog recorded.
+// The main page without its splash (reduced motion skips it), with every dialog and every call
+// to the native side recorded.
 async function openMain() {
   const page = await host.context.newPage();
   page.dialogs = [];
@@ -16,11 +18,27 @@ async function openMain() {
     page.dialogs.push(d.message());
     d.dismiss().catch(() => {});
   });
+  page.calls = { started: 0, open: 0 };
+  const isCall = (r) => r.url().includes("/__fm/invoke");
+  page.on("request", (r) => isCall(r) && (page.calls.started++, page.calls.open++));
+  page.on("requestfinished", (r) => isCall(r) && page.calls.open--);
+  page.on("requestfailed", (r) => isCall(r) && page.calls.open--);
   page.on("pageerror", (err) => console.error(`[main] ${err}`));
   await page.emulateMedia({ reducedMotion: "reduce" });
   await page.goto(host.pageUrl("main"));
   await page.waitForSelector("#main-pane .page-head");
   return page;
+}
+
+// The page at rest: its calls have all answered and two frames have painted since, with no call
+// started meanwhile. What has not happened by then would not come from the page's own work.
+async function atRest(page) {
+  for (;;) {
+    const started = page.calls.started;
+    await until("the page's calls to answer", () => page.calls.open === 0);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    if (page.calls.open === 0 && page.calls.started === started) return;
+  }
 }
 
 const pad2 = (n) => String(n).padStart(2, "0");
@@ -199,7 +217,7 @@ test("markup in titles, notes and to-dos is shown literally and never runs", asy
   assert.equal(await card.locator(".subgoal-row__title").textContent(), evil + " 子");
 
   assert.equal(await page.locator("#main-pane img, #toast-stack img, #modal-root img").count(), 0);
-  await page.waitForTimeout(100);
+  await atRest(page);
   assert.deepEqual(page.dialogs, []);
   await page.close();
 });
@@ -223,8 +241,11 @@ test("what is typed survives a redraw of the same goal", async () => {
   // A change from elsewhere (as a summary or a sync would bring) redraws the view.
   await host.invoke("pin", "goal_update_meta", { id: goalId, title: "写一部小说", description: null, dueDate: null });
   await page.locator(".dv-title", { hasText: "写一部小说" }).waitFor();
+  // Each redraw asks for the sidebar first.
+  const redrawn = page.waitForRequest((r) => r.url().includes("/__fm/invoke") && r.postDataJSON().cmd === "sidebar_state");
   await host.emit("data-changed");
-  await page.waitForTimeout(200);
+  await redrawn;
+  await atRest(page);
 
   assert.equal(await page.inputValue("#entry-text"), "还没写完的一段话");
   assert.equal(await page.inputValue(".todo-input-row input"), "列提纲");
@@ -241,7 +262,7 @@ test("what is typed survives a redraw of the same goal", async () => {
   await page.click("#btn-save-entry");
   await toastSays(page, "数据库错误: disk I/O error");
   await page.locator(".dv-entry .raw", { hasText: "还没写完的一段话" }).waitFor();
-  await page.waitForTimeout(200);
+  await atRest(page);
   assert.equal(await page.inputValue("#entry-text"), "");
   assert.equal(await page.inputValue(".todo-input-row input"), "列提纲");
   await page.unroute("**/__fm/invoke");
@@ -270,7 +291,7 @@ test("a slower older render never paints over a newer one", async () => {
   await page.locator(".dv-title", { hasText: "后来打开的目标" }).waitFor();
   release();
   await page.waitForResponse((r) => r.url().includes("/__fm/invoke") && r.request().postDataJSON().cmd === "goal_subgoals");
-  await page.waitForTimeout(200);
+  await atRest(page);
   assert.equal(await text(page, ".dv-title"), "后来打开的目标");
   await page.close();
 });
@@ -348,19 +369,19 @@ test("a narrow window (800 px): the head keeps its texts whole, a redraw keeps t
   assert.match(await text(page, ".dv-head .meta"), /2027-01-06/);
 
   assert.equal(await weeks(), 8, "eight weeks until the reader scrolls");
-  await page.waitForTimeout(200);
+  await atRest(page);
   assert.equal(await weeks(), 8);
 
   // Days out of sight are laid out when they come near, so the browser may settle the offset
   // a little off the one asked for; the redraw must come back to where the reader was.
   await page.evaluate(() => (document.querySelector(".dv-body").scrollTop = 600));
-  await page.waitForTimeout(100);
+  await atRest(page);
   const before = (await box()).top;
   assert.ok(before >= 500, `scrolled to ${before}`);
   await page.evaluate(() => (document.querySelector("#main-pane > .dv").dataset.old = "1"));
   await host.emit("data-changed");
   await page.waitForFunction(() => !document.querySelector("#main-pane > .dv").dataset.old);
-  await page.waitForTimeout(100);
+  await atRest(page);
   const after = (await box()).top;
   assert.ok(Math.abs(after - before) <= 2, `the redraw keeps the place: ${before} -> ${after}`);
 

@@ -1,5 +1,6 @@
 #include "support/command_harness.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -33,9 +34,15 @@ CommandHarness::~CommandHarness() {
 
 void CommandHarness::settle() {
     // The main thread never blocks on tasks (one may wait for it): it pumps until they are done.
+    // A task may end without posting, so a helper waits for them and then wakes the queue.
     while (tasks_.running() > 0) {
-        main_.pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::atomic<bool> idle{false};
+        std::jthread waker([&] {
+            ignore(tasks_.wait_idle());
+            idle = true;
+            main_.post([] {});
+        });
+        (void)main_.pump_until(std::chrono::steady_clock::time_point::max(), [&] { return idle.load(); });
     }
     main_.pump();
 }
@@ -59,13 +66,9 @@ std::shared_ptr<CommandHarness::Pending> CommandHarness::send(std::string_view c
 }
 
 bool CommandHarness::wait(const Pending& p, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        main_.pump();
-        if (p.answer) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // Answers reach `p` through the queue: each post wakes the wait.
+    return main_.pump_until(std::chrono::steady_clock::now() + timeout,
+                            [&] { return p.answer.has_value(); });
 }
 
 Answer CommandHarness::call(std::string_view command, std::string_view payload,

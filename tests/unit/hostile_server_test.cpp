@@ -13,7 +13,6 @@
 #include <chrono>
 #include <iostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ai/chat_client.h"
@@ -292,18 +291,14 @@ TEST(ReportStreamHostile, NothingArrivesAfterTheCancel) {
         return n;
     };
     // Let the flood run for a while with the main thread pumping, as the window's loop would.
-    while (chunks() < 5 && std::chrono::steady_clock::now() - started < 20s) {
-        h.main().pump();
-        std::this_thread::sleep_for(1ms);
-    }
+    (void)h.main().pump_until(started + 20s, [&] { return chunks() >= 5; });
     const auto elapsed = std::chrono::steady_clock::now() - started;
     const std::size_t before = chunks();
     ASSERT_GE(before, 1u);
     // Joined: at most one chunk event per interval, whatever the server sends.
     EXPECT_LE(before, static_cast<std::size_t>(elapsed / kReportChunkInterval) + 2);
     EXPECT_TRUE(h.call("report_cancel", Json{{"reqId", id}}.dump()).ok);
-    h.settle();
-    std::this_thread::sleep_for(100ms);
+    // Every task has ended once settled: nothing is left to post a chunk.
     h.settle();
     EXPECT_EQ(chunks(), before);
 }

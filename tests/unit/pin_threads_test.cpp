@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <mutex>
-#include <thread>
 
 #include "common/tasks.h"
 #include "db/settings.h"
@@ -51,21 +52,19 @@ class PinThreads : public ::testing::Test {
         rig.app->tasks = &tasks;
         rig.app->now = [] { return std::chrono::steady_clock::now(); };
         rig.app->start_follower = [this](std::shared_ptr<DragFollower> f) {
-            tasks.spawn("pin drag", [f](std::stop_token stop) { f->run(stop); });
+            tasks.spawn("pin drag", [this, f](std::stop_token stop) {
+                f->run(stop);
+                // An end posts nothing of its own: wake the test's wait for it.
+                ++followers_ended;
+                rig.window.queue.post([] {});
+            });
             return true;
         };
     }
 
     // The test's thread is the main thread: it runs what the tasks post until `done` holds.
-    template <class F>
-    bool pump_until(F done) {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        for (;;) {
-            rig.window.queue.pump();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(1ms);
-        }
+    bool pump_until(const std::function<bool()>& done) {
+        return rig.window.queue.pump_until(std::chrono::steady_clock::now() + 20s, done);
     }
     std::optional<std::string> mode() {
         auto g = db.lock();
@@ -75,6 +74,7 @@ class PinThreads : public ::testing::Test {
     test::TestDb db;
     test::PinRig rig;
     SharedPointer pointer;
+    std::atomic<int> followers_ended{0};
     // Last: its tasks stop and are joined before anything they use goes.
     Tasks tasks;
 };
@@ -113,7 +113,7 @@ TEST_F(PinThreads, TheFollowerTaskDocksOnReleaseAndAStopEndsItQuietly) {
     ASSERT_TRUE(pump_until([&] { return rig.window.pos.x == -18; })) << "snapped to the edge";
     pointer.set({2, 300}, false);
     ASSERT_TRUE(pump_until([&] { return mode() == "docked_left"; }));
-    ASSERT_TRUE(pump_until([&] { return tasks.running() == 0; })) << "the follower ended";
+    ASSERT_TRUE(pump_until([&] { return followers_ended == 1; })) << "the follower ended";
 
     // A drag under way when the program stops: the follower ends at its stop, posting nothing.
     pointer.set({20, 450}, true);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <ctime>
 #include <string>
-#include <thread>
 
 #include "ai/report_commands.h"
 #include "ai/report_stream.h"
@@ -337,10 +336,9 @@ TEST_F(ReportCommands, CancelMidStreamSendsNoEnd) {
     server.push(slow);
     const auto id = generate({g}).value["req_id"].get<std::uint64_t>();
     // Wait for the first piece, then stop.
-    for (int i = 0; i < 2000 && std::ranges::none_of(h.events().recorded(), [](auto& e) { return e.event == "report://chunk"; }); ++i) {
-        std::this_thread::sleep_for(milliseconds(5));
-        h.main().pump();
-    }
+    (void)h.main().pump_until(std::chrono::steady_clock::now() + milliseconds(10'000), [&] {
+        return std::ranges::any_of(h.events().recorded(), [](auto& e) { return e.event == "report://chunk"; });
+    });
     EXPECT_TRUE(h.call("report_cancel", Json{{"reqId", id}}.dump()).ok);
     EXPECT_EQ(report_events(id), std::vector<std::string>{"report://chunk"});
     // The slot is free again at once.

@@ -75,11 +75,12 @@ TEST(Tasks, WaitIdleIsRefusedOnTheMainThreadWhereItWouldNeverEnd) {
 
         // Any other thread may wait; the main thread pumps meanwhile.
         std::atomic<bool> waited{false};
-        std::thread other([&] { waited = tasks.wait_idle().has_value(); });
-        while (!waited) {
-            main.pump();
-            std::this_thread::yield();
-        }
+        std::thread other([&] {
+            waited = tasks.wait_idle().has_value();
+            main.post([] {});
+        });
+        EXPECT_TRUE(main.pump_until(std::chrono::steady_clock::now() + std::chrono::seconds(30),
+                                    [&] { return waited.load(); }));
         other.join();
         EXPECT_EQ(answer.load(), 42);
     }

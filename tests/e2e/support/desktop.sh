@@ -1,6 +1,6 @@
-# Shared by the desktop tests under Xvfb: process clean-up and TAP-style checks.
-# Source it; it defines descendants, stop, check and windows_of, and the counters passed and
-# failed.
+# Shared by the desktop tests under Xvfb: process clean-up, TAP-style checks and waits.
+# Source it; it defines descendants, stop, check, wait_for, windows_of and page, and the counters
+# passed and failed.
 
 descendants() {
   local p
@@ -37,6 +37,16 @@ check() {  # check <description> <command...>
   fi
 }
 
+wait_for() {  # wait_for <seconds> <command...>: until the command holds
+  local n=$(($1 * 10))
+  shift
+  for _ in $(seq 1 "$n"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # Top-level X windows of one process, as "id|title|map state|width|height|x|y".
 windows_of() {
   local id
@@ -52,4 +62,14 @@ windows_of() {
     y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
     echo "$id|$title|$state|$w|$h|$x|$y"
   done
+}
+
+# page <socket> <label> <script>: runs the script in a window's page of a test build's program
+# started with FENNIMAR_PAGE_DRIVER=<socket> (src/platform/gtk/page_driver.h); prints its value.
+page() {
+  node "$(dirname "${BASH_SOURCE[0]}")/drive.mjs" "$@"
+}
+# loaded <socket> <label>: the window's page has loaded (not the blank page a view starts with).
+loaded() {
+  test "$(page "$1" "$2" 'return location.protocol !== "about:" && document.readyState === "complete"' 2>/dev/null)" = true
 }
