@@ -9,6 +9,7 @@
 #include "common/json_depth.h"
 #include "common/tasks.h"
 #include "common/text_trim.h"
+#include "common/utf8.h"
 
 namespace fennimar {
 namespace {

@@ -11,7 +11,9 @@
 #include "ai/report_commands.h"
 #include "ai/report_stream.h"
 #include "common/json.h"
+#include "common/utf8.h"
 #include "fakes/fake_model_server.h"
+#include "support/shared_http.h"
 #include "support/command_harness.h"
 #include "support/recording_emitter.h"
 #include "support/temp_dir.h"
@@ -153,7 +155,7 @@ struct StreamRun {
     void run(std::uint64_t req_id = 7, std::string base_url = {}) {
         if (base_url.empty()) base_url = server.url() + "/v1";
         ctx.running.emplace().req_id = req_id;
-        const LlmClient client = llm_client_new(base_url, "m", "sk-test").value();
+        const LlmClient client = llm_client_new(test::shared_http(), base_url, "m", "sk-test").value();
         stream_report_task(ReportServices{events, main, ctx, nullptr}, client,
                            ChatRequest{{chat_message_user("u")}, 2000, 0.4f}, req_id, {});
         main.pump();
