@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/json_reader.h"
-#include "common/json_depth.h"
 #include "common/text_trim.h"
 #include "common/utf8.h"
 
@@ -142,17 +141,16 @@ JsonRead<ApiResponse> read_response(std::string_view body) {
 // The detail a failed answer shows: the service's own message when it sends one, else the
 // start of the body.
 std::string error_detail(std::string_view body) {
-    // Nested deeper than any error object is read as text.
-    const auto json = json_nested_deeper_than(body, kLlmJsonDepthLimit) ? nlohmann::json(nlohmann::json::value_t::discarded)
-                                                                         : nlohmann::json::parse(body, nullptr, false);
-    if (!json.is_discarded() && json.is_object()) {
-        const auto err = json.find("error");
-        if (err != json.end() && err->is_object()) {
+    // Not JSON, or nested deeper than any error object: read as text.
+    const auto json = llm_json_value(body);
+    if (json && json->is_object()) {
+        const auto err = json->find("error");
+        if (err != json->end() && err->is_object()) {
             const auto msg = err->find("message");
             if (msg != err->end() && msg->is_string()) return msg->get<std::string>();
         }
-        const auto msg = json.find("message");
-        if (msg != json.end() && msg->is_string()) return msg->get<std::string>();
+        const auto msg = json->find("message");
+        if (msg != json->end() && msg->is_string()) return msg->get<std::string>();
     }
     const std::string trimmed = text_trim(body);
     if (trimmed.empty()) return "无附加信息";
@@ -316,6 +314,11 @@ bool llm_context_overflow_match(std::string_view text) {
 LlmError llm_transport_error(const TransportError& failure) {
     if (failure.kind == TransportFailure::Timeout) return llm_error(LlmErrorVariant::Timeout);
     return llm_error(LlmErrorVariant::Network, failure.description);
+}
+
+JsonScan<nlohmann::json> llm_json_value(std::string_view text) {
+    // The text was made valid UTF-8 when it arrived; its length is bounded by the body's cap.
+    return json_text_read<nlohmann::json>(text, JsonLimits{.max_depth = kLlmJsonDepthLimit});
 }
 
 std::optional<std::chrono::seconds> retry_after_seconds(const HttpHead& head) {

@@ -17,7 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ai/llm_error.h"
+#include "common/json_scan.h"
 #include "common/result.h"
 #include "net/http_client.h"
 #include "net/retry.h"
@@ -105,6 +108,9 @@ Result<ChatReply, LlmError> llm_response_parse(std::string_view body);
 LlmError llm_error_classify(std::uint16_t status, std::string_view body);
 bool llm_context_overflow_match(std::string_view text);
 LlmError llm_transport_error(const TransportError& failure);
+// A service's JSON text (an error answer, a streamed line) as a value, read by the common reader
+// within kLlmJsonDepthLimit.
+JsonScan<nlohmann::json> llm_json_value(std::string_view text);
 // The first Retry-After header as whole seconds (digits with an optional "+"), or none.
 std::optional<std::chrono::seconds> retry_after_seconds(const HttpHead& head);
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "common/json_depth.h"
+#include "common/json_scan.h"
 #include "common/text_trim.h"
 #include "db/time_text.h"
 #include "net/http_client.h"
@@ -100,14 +100,14 @@ std::string sync_base_url_get(Db& db) {
 }
 
 Result<WireJson> envelope_parse(std::string_view text) {
-    // Copies and prints of a parsed value recurse: depth is checked on the text first.
-    if (json_nested_deeper_than(text, kSyncJsonDepthLimit))
+    // Copies and prints of a parsed value recurse: depth is checked as the text is read.
+    JsonLimits limits = wire_json_limits(kSyncBodyCap);
+    limits.max_depth = kSyncJsonDepthLimit;
+    auto value = json_text_read<WireJson>(text, limits);
+    if (value) return std::move(*value);
+    if (value.error().fault == JsonFault::TooDeep)
         return fail("JSON 嵌套超过 " + std::to_string(kSyncJsonDepthLimit) + " 层");
-    try {
-        return WireJson::parse(text);
-    } catch (const WireJson::exception& e) {
-        return fail(std::string(e.what()));
-    }
+    return fail(wire_json_error_text(value.error(), text));
 }
 
 Result<WireJson, SyncError> api_send(const SyncApp& app, HttpMethod method,

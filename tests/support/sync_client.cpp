@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/shared_http.h"
+#include "support/test_http.h"
 
 #include "db/settings.h"
 #include "db/sync_id.h"
@@ -46,7 +46,7 @@ void InlineMain::post(std::move_only_function<void()> fn) {
 }
 
 SyncClient::SyncClient(const std::string& base_url) {
-    ctx.http = shared_http().with_timeout(kSyncRequestTimeout);
+    ctx.http = test_http().with_timeout(kSyncRequestTimeout);
     if (!base_url.empty()) {
         auto g = tdb.lock();
         EXPECT_TRUE(config_write(g.conn(), "sync_base_url", base_url));

@@ -21,7 +21,7 @@
 #include "fakes/fake_sync_server.h"
 #include "net/http_client.h"
 #include "support/command_harness.h"
-#include "support/shared_http.h"
+#include "support/test_http.h"
 #include "support/hostile_server.h"
 #include "support/recording_emitter.h"
 #include "support/sync_client.h"
@@ -135,7 +135,7 @@ TEST(HttpClientLimits, ABodyPastItsCapFailsAsAnUnreadBody) {
 // --- the model service ----------------------------------------------------------------------
 
 LlmClient model_client(const std::string& base_url) {
-    LlmClient client = llm_client_new(test::shared_http(), base_url, "m", "sk-test").value();
+    LlmClient client = llm_client_new(test::test_http(), base_url, "m", "sk-test").value();
     client.retry_wait = [](std::stop_token, std::chrono::milliseconds) { return true; };
     return client;
 }

@@ -15,7 +15,7 @@
 #include "ai/chat_client.h"
 #include "fakes/fake_model_server.h"
 #include "fakes/fake_sync_server.h"
-#include "support/shared_http.h"
+#include "support/test_http.h"
 #include "support/sync_client.h"
 #include "sync/api.h"
 #include "sync/pull.h"
@@ -59,7 +59,7 @@ TEST(RequestStop, AModelCallAndASyncPullEndAtOnce) {
         test::FakeReply held = test::FakeReply::chat("late");
         held.held = true;
         server.set_fallback(held);
-        LlmClient client = llm_client_new(test::shared_http(), server.url(), "m", "k").value();
+        LlmClient client = llm_client_new(test::test_http(), server.url(), "m", "k").value();
         std::optional<Result<ChatReply, LlmError>> reply;
         const auto took = time_to_stop([&](std::stop_token stop) { reply.emplace(llm_chat_send(client, ChatRequest{{chat_message_user("hi")}}, stop)); },
                                        [&] { return !server.requests().empty(); });
