@@ -11,8 +11,8 @@ namespace fennimar {
 namespace {
 
 // Deeper nesting is refused rather than recursed into. The text has been made valid UTF-8
-// before it is read, and its size is bounded by the answer's cap.
-constexpr JsonLimits kLimits{.max_depth = 128, .max_bytes = 64 * 1024 * 1024, .utf8 = false};
+// before it is read, and its size is bounded by the cap of the answer that carried it.
+constexpr JsonLimits kLimits{.max_depth = 128};
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -65,12 +65,12 @@ JsonReadError JsonCursor::described(const JsonScanError& e) const {
         return error_at(from + width, message);
     };
     switch (e.fault) {
-        case JsonFault::TooLarge: return error_at(0, "input too large");
         case JsonFault::TooDeep: return error_at(e.at + 1, "recursion limit exceeded");
         case JsonFault::EndOfText: return error_at(text.size(), "EOF while parsing a string");
         case JsonFault::ControlCharacter:
             return error_at(e.at + 1, "control character (\\u0000-\\u001F) found while parsing a string");
-        case JsonFault::InvalidUtf8: return error_at(e.at, "invalid unicode code point");
+        case JsonFault::TooLarge:
+        case JsonFault::InvalidUtf8: break;  // not asked of the reader here
         case JsonFault::InvalidEscape: return error_at(e.at + 1, "invalid escape");
         case JsonFault::InvalidHexEscape:
             return first_bad(e.at, 4, [&](std::size_t i) { return is_hex(text[i]); }, "invalid escape",
