@@ -394,6 +394,7 @@ TEST(ProviderSettingsHostile, KeysAndUrlsThatWouldCarryMoreAreRefused) {
         {"a NUL in the key", url, std::string("sk-1\0x", 6), "API key 不能含有控制字符"},
         {"user and password in the URL", "http://user:pw@" + host, "sk-1", "Base URL 不能含有用户名或密码"},
         {"a user alone in the URL", "http://user@" + host, "sk-1", "Base URL 不能含有用户名或密码"},
+        {"a password with a blank in it", "http://user:p w@" + host, "sk-1", "Base URL 不能含有用户名或密码"},
         {"a NUL in the URL", url + std::string("\0.evil", 6), "sk-1", "Base URL 不能含有控制字符"},
         {"a line break in the URL", url + "/v1\r\nX: 1", "sk-1", "Base URL 不能含有控制字符"},
     };
