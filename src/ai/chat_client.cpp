@@ -8,9 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/json_reader.h"
-#include "common/json_depth.h"
-#include "common/tasks.h"
 #include "common/text_trim.h"
+#include "common/utf8.h"
 
 namespace fennimar {
 namespace {
@@ -53,22 +52,6 @@ std::string float_json(float value) {
     std::string s(buf, ec == std::errc() ? end : buf);
     if (s.find_first_of(".e") == std::string::npos) s += ".0";
     return s;
-}
-
-// The first `limit` Unicode scalar values of valid UTF-8.
-std::string first_chars(std::string_view text, std::size_t limit) {
-    std::size_t i = 0;
-    std::size_t count = 0;
-    while (i < text.size() && count < limit) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t len = 1;
-        if (c >= 0xF0) len = 4;
-        else if (c >= 0xE0) len = 3;
-        else if (c >= 0xC0) len = 2;
-        i += len;
-        ++count;
-    }
-    return std::string(text.substr(0, std::min(i, text.size())));
 }
 
 // Lower case as far as the patterns below can tell: ASCII letters, and the Kelvin sign, the one
@@ -158,17 +141,16 @@ JsonRead<ApiResponse> read_response(std::string_view body) {
 // The detail a failed answer shows: the service's own message when it sends one, else the
 // start of the body.
 std::string error_detail(std::string_view body) {
-    // Nested deeper than any error object is read as text.
-    const auto json = json_nested_deeper_than(body, kLlmJsonDepthLimit) ? nlohmann::json(nlohmann::json::value_t::discarded)
-                                                                         : nlohmann::json::parse(body, nullptr, false);
-    if (!json.is_discarded() && json.is_object()) {
-        const auto err = json.find("error");
-        if (err != json.end() && err->is_object()) {
+    // Not JSON, or nested deeper than any error object: read as text.
+    const auto json = llm_json_value(body);
+    if (json && json->is_object()) {
+        const auto err = json->find("error");
+        if (err != json->end() && err->is_object()) {
             const auto msg = err->find("message");
             if (msg != err->end() && msg->is_string()) return msg->get<std::string>();
         }
-        const auto msg = json.find("message");
-        if (msg != json.end() && msg->is_string()) return msg->get<std::string>();
+        const auto msg = json->find("message");
+        if (msg != json->end() && msg->is_string()) return msg->get<std::string>();
     }
     const std::string trimmed = text_trim(body);
     if (trimmed.empty()) return "无附加信息";
@@ -180,29 +162,36 @@ bool retried(const LlmError& e) {
            e.variant == LlmErrorVariant::Timeout || e.variant == LlmErrorVariant::Network;
 }
 
-// One attempt: the outcome and the answer's Retry-After, when it had one.
-struct Attempt {
-    Result<ChatReply, LlmError> outcome;
-    std::optional<std::chrono::seconds> retry_after;
-};
+using Attempt = RetryStep<Result<ChatReply, LlmError>>;
 
-Attempt attempt_once(const LlmClient& client, const ChatRequest& request, std::stop_token stop) {
+// The wait before attempt n + 1: 500 ms doubled for each earlier retry, or the answer's longer
+// Retry-After, capped.
+std::chrono::milliseconds backoff(std::size_t n, std::optional<std::chrono::seconds> retry_after) {
+    const std::chrono::milliseconds delay = kFirstBackoff * (1 << std::min<std::size_t>(n, 16));
+    if (retry_after && *retry_after > delay) return std::min<std::chrono::milliseconds>(*retry_after, kRetryAfterCap);
+    return delay;
+}
+
+Attempt attempt_once(const LlmClient& client, const ChatRequest& request, std::size_t n, std::stop_token stop) {
     const HttpRequest post = llm_post_request(client, llm_request_body(client.model, request));
     auto sent = http_fetch(client.http, post, kLlmErrorBodyCap, stop);
     Attempt a{fail(LlmError{}), std::nullopt};
+    std::optional<std::chrono::seconds> retry_after;
     if (!sent) {
-        if (sent.error().head) a.retry_after = retry_after_seconds(*sent.error().head);
+        if (sent.error().head) retry_after = retry_after_seconds(*sent.error().head);
         a.outcome = fail(llm_transport_error(sent.error()));
+        if (is_retryable(sent.error())) a.retry_after = backoff(n, retry_after);
         return a;
     }
     const HttpHead& head = sent->head;
-    a.retry_after = retry_after_seconds(head);
+    retry_after = retry_after_seconds(head);
     const std::string text = utf8_lossy(sent->body);
     if (head.status >= 200 && head.status <= 299) {
         a.outcome = llm_response_parse(text);
     } else {
         a.outcome = fail(llm_error_classify(head.status, text));
     }
+    if (!a.outcome && retried(a.outcome.error())) a.retry_after = backoff(n, retry_after);
     return a;
 }
 
@@ -225,8 +214,8 @@ std::optional<std::string> llm_settings_problem(std::string_view base_url, std::
     return std::nullopt;
 }
 
-Result<LlmClient, LlmError> llm_client_new(std::string_view base_url, std::string_view model,
-                                           std::string_view api_key) {
+Result<LlmClient, LlmError> llm_client_new(const HttpClient& http, std::string_view base_url,
+                                           std::string_view model, std::string_view api_key) {
     std::string url = text_trim(base_url);
     while (!url.empty() && url.back() == '/') url.pop_back();
     if (url.empty()) return fail(llm_error(LlmErrorVariant::InvalidConfig, "Base URL 不能为空"));
@@ -237,12 +226,8 @@ Result<LlmClient, LlmError> llm_client_new(std::string_view base_url, std::strin
     if (auto problem = llm_settings_problem(url, key)) {
         return fail(llm_error(LlmErrorVariant::InvalidConfig, std::move(*problem)));
     }
-    auto http = HttpClient::create(kLlmRequestTimeout);
-    if (!http) {
-        return fail(llm_error(LlmErrorVariant::InvalidConfig, "HTTP 客户端初始化失败: " + http.error()));
-    }
-    return LlmClient{std::move(url), std::move(name), std::move(key), std::move(*http),
-                     [](std::stop_token stop, std::chrono::milliseconds d) { return sleep_for(stop, d); }};
+    return LlmClient{std::move(url), std::move(name), std::move(key), http.with_timeout(kLlmRequestTimeout),
+                     retry_wait_sleep};
 }
 
 std::string chat_messages_to_value(const std::vector<ChatMessage>& messages) {
@@ -280,20 +265,8 @@ HttpRequest llm_post_request(const LlmClient& client, std::string body) {
 
 Result<ChatReply, LlmError> llm_chat_send(const LlmClient& client, const ChatRequest& request,
                                           std::stop_token stop) {
-    std::chrono::milliseconds backoff = kFirstBackoff;
-    for (int attempt = 0;; ++attempt) {
-        Attempt a = attempt_once(client, request, stop);
-        if (a.outcome || !retried(a.outcome.error()) || attempt + 1 > kLlmMaxAttempts - 1) {
-            return std::move(a.outcome);
-        }
-        std::chrono::milliseconds delay = backoff;
-        if (a.retry_after && *a.retry_after > delay) {
-            delay = std::min<std::chrono::milliseconds>(*a.retry_after, kRetryAfterCap);
-        }
-        const bool waited = client.retry_wait ? client.retry_wait(stop, delay) : sleep_for(stop, delay);
-        if (!waited || stop.stop_requested()) return std::move(a.outcome);
-        backoff *= 2;
-    }
+    return with_retries(kLlmMaxAttempts, stop, client.retry_wait,
+                        [&](std::size_t n) { return attempt_once(client, request, n, stop); });
 }
 
 Result<void, LlmError> llm_ping(const LlmClient& client, std::stop_token stop) {
@@ -343,6 +316,11 @@ LlmError llm_transport_error(const TransportError& failure) {
     return llm_error(LlmErrorVariant::Network, failure.description);
 }
 
+JsonScan<nlohmann::json> llm_json_value(std::string_view text) {
+    // The text was made valid UTF-8 when it arrived; its length is bounded by the body's cap.
+    return json_text_read<nlohmann::json>(text, JsonLimits{.max_depth = kLlmJsonDepthLimit});
+}
+
 std::optional<std::chrono::seconds> retry_after_seconds(const HttpHead& head) {
     const std::string* raw = head.header("retry-after");
     if (raw == nullptr) return std::nullopt;
@@ -360,58 +338,6 @@ std::optional<std::chrono::seconds> retry_after_seconds(const HttpHead& head) {
     // Beyond what a duration holds is as good as forever; the cap applies anyway.
     constexpr std::uint64_t kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() / 1000);
     return std::chrono::seconds(static_cast<std::int64_t>(std::min(secs, kMax)));
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    const auto cont = [&](std::size_t k) {
-        return k < bytes.size() && (static_cast<unsigned char>(bytes[k]) & 0xC0) == 0x80;
-    };
-    while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        // Length of the well-formed sequence at i, or of its longest valid prefix (replaced
-        // by one U+FFFD, as the maximal-subpart rule asks).
-        std::size_t len = 0;
-        std::size_t valid = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-        }
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        valid = 1;
-        for (std::size_t k = 1; k < len; ++k) {
-            if (!cont(i + k)) break;
-            const auto b = static_cast<unsigned char>(bytes[i + k]);
-            if (k == 1) {
-                if (c == 0xE0 && b < 0xA0) break;
-                if (c == 0xED && b > 0x9F) break;
-                if (c == 0xF0 && b < 0x90) break;
-                if (c == 0xF4 && b > 0x8F) break;
-            }
-            ++valid;
-        }
-        if (valid == len) {
-            out.append(bytes.substr(i, len));
-        } else {
-            out += "\xEF\xBF\xBD";
-        }
-        i += valid;
-    }
-    return out;
 }
 
 }  // namespace fennimar

@@ -17,9 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ai/llm_error.h"
+#include "common/json_scan.h"
 #include "common/result.h"
 #include "net/http_client.h"
+#include "net/retry.h"
 
 namespace fennimar {
 
@@ -27,7 +31,7 @@ inline constexpr std::chrono::seconds kLlmRequestTimeout{60};
 // A Retry-After longer than this is waited for this long only: a service cannot park a command
 // (or the summary job) for hours.
 inline constexpr std::chrono::seconds kRetryAfterCap{60};
-inline constexpr int kLlmMaxAttempts = 3;
+inline constexpr std::size_t kLlmMaxAttempts = 3;
 // An answer of max_tokens 2000 is a few tens of KiB even with every character escaped, and a
 // stream of it a few hundred; this leaves room for services that add reasoning text. A service
 // that sends without end costs this much memory at most.
@@ -37,14 +41,11 @@ inline constexpr std::size_t kLlmJsonDepthLimit = 64;
 // An error answer is read this far: its message and the start of its body are all it shows.
 inline constexpr std::size_t kLlmErrorBodyCap = 64 * 1024;
 
-// How a back-off wait is spent; false when a stop was requested first.
-using RetryWait = std::function<bool(std::stop_token, std::chrono::milliseconds)>;
-
 struct LlmClient {
     std::string base_url;  // trimmed, without trailing "/"
     std::string model;     // trimmed
     std::string api_key;   // trimmed
-    HttpClient http;       // 60 s total per request; copies share the pool
+    HttpClient http;       // the program's one client, 60 s total per request
     RetryWait retry_wait;  // sleeps, ending early on a stop request
 };
 
@@ -74,9 +75,10 @@ struct ChatReply {
 // be stored in the clear, shown in the provider list and in error texts).
 std::optional<std::string> llm_settings_problem(std::string_view base_url, std::string_view api_key);
 
-// Checks and trims the three settings; makes no request.
-Result<LlmClient, LlmError> llm_client_new(std::string_view base_url, std::string_view model,
-                                           std::string_view api_key);
+// Checks and trims the three settings; makes no request. Requests go through `http` (the
+// program's one client) with the model calls' time-out.
+Result<LlmClient, LlmError> llm_client_new(const HttpClient& http, std::string_view base_url,
+                                           std::string_view model, std::string_view api_key);
 
 // The compact request body, members in name order: max_tokens (when set), messages, model,
 // stream, temperature (the 32-bit value widened and written shortest: 0.2 -> 0.20000000298023224).
@@ -106,10 +108,10 @@ Result<ChatReply, LlmError> llm_response_parse(std::string_view body);
 LlmError llm_error_classify(std::uint16_t status, std::string_view body);
 bool llm_context_overflow_match(std::string_view text);
 LlmError llm_transport_error(const TransportError& failure);
+// A service's JSON text (an error answer, a streamed line) as a value, read by the common reader
+// within kLlmJsonDepthLimit.
+JsonScan<nlohmann::json> llm_json_value(std::string_view text);
 // The first Retry-After header as whole seconds (digits with an optional "+"), or none.
 std::optional<std::chrono::seconds> retry_after_seconds(const HttpHead& head);
-
-// The text with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
 
 }  // namespace fennimar

@@ -10,12 +10,9 @@
 namespace fennimar {
 namespace {
 
-// Deeper nesting is refused rather than recursed into.
-constexpr int kDepthLimit = 128;
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
-}
+// Deeper nesting is refused rather than recursed into. The text has been made valid UTF-8
+// before it is read, and its size is bounded by the cap of the answer that carried it.
+constexpr JsonLimits kLimits{.max_depth = 128};
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -47,161 +44,125 @@ std::string json_quoted(std::string_view s) {
     return out + "\"";
 }
 
+bool is_hex(char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 }  // namespace
+
+JsonCursor::JsonCursor(std::string_view text) : in_(text, kLimits) {}
+
+JsonReadError JsonCursor::described(const JsonScanError& e) const {
+    const std::string_view text = in_.text();
+    // The first byte from `from` on that breaks `ok`: "{message}" just after it, or the EOF
+    // error when the text ends first.
+    const auto first_bad = [&](std::size_t from, std::size_t width, auto ok, const char* message,
+                               const char* eof) -> JsonReadError {
+        for (std::size_t i = from; i < from + width; ++i) {
+            if (i >= text.size()) return error_at(text.size(), eof);
+            if (!ok(i)) return error_at(i + 1, message);
+        }
+        return error_at(from + width, message);
+    };
+    switch (e.fault) {
+        case JsonFault::TooDeep: return error_at(e.at + 1, "recursion limit exceeded");
+        case JsonFault::EndOfText: return error_at(text.size(), "EOF while parsing a string");
+        case JsonFault::ControlCharacter:
+            return error_at(e.at + 1, "control character (\\u0000-\\u001F) found while parsing a string");
+        case JsonFault::TooLarge:
+        case JsonFault::InvalidUtf8: break;  // not asked of the reader here
+        case JsonFault::InvalidEscape: return error_at(e.at + 1, "invalid escape");
+        case JsonFault::InvalidHexEscape:
+            return first_bad(e.at, 4, [&](std::size_t i) { return is_hex(text[i]); }, "invalid escape",
+                             "EOF while parsing a string");
+        case JsonFault::LoneLowSurrogate:
+        case JsonFault::InvalidLowSurrogate: return error_at(e.at, "lone leading surrogate in hex escape");
+        case JsonFault::MissingLowSurrogate: return error_at(e.at, "unexpected end of hex escape");
+        case JsonFault::DigitExpected:
+            if (e.at >= text.size()) return error_at(text.size(), "EOF while parsing a value");
+            return error_at(e.at + 1, "invalid number");
+        case JsonFault::InvalidLiteral: break;  // parse_ident words it, knowing the word
+        case JsonFault::NumberOutOfRange: return error_at(e.at, "number out of range");
+        case JsonFault::NameExpected: return error_at(e.at + 1, "key must be a string");
+        case JsonFault::ColonExpected: return error_at(e.at + 1, "expected `:`");
+        case JsonFault::ObjectEndExpected: return error_at(e.at + 1, "expected `,` or `}`");
+        case JsonFault::ArrayEndExpected: return error_at(e.at + 1, "expected `,` or `]`");
+        case JsonFault::TrailingText: return error_at(e.at + 1, "trailing characters");
+    }
+    return error_at(e.at, "expected value");
+}
 
 std::string JsonReadError::text() const {
     return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
 JsonReadError JsonCursor::error_at(std::size_t index, std::string message) const {
-    const std::string_view before = text_.substr(0, index);
+    const std::string_view text = in_.text();
+    const std::string_view before = text.substr(0, index);
     const std::size_t last_lf = before.rfind('\n');
     const std::size_t line_start = last_lf == std::string_view::npos ? 0 : last_lf + 1;
     JsonReadError e;
     e.message = std::move(message);
     e.line = 1;
     for (std::size_t i = 0; i < line_start; ++i) {
-        if (text_[i] == '\n') ++e.line;
+        if (text[i] == '\n') ++e.line;
     }
     e.column = index - line_start;
     return e;
 }
 
 JsonReadError JsonCursor::error(std::string message) const {
-    return error_at(index_, std::move(message));
+    return error_at(in_.pos(), std::move(message));
 }
 
 JsonReadError JsonCursor::peek_error(std::string message) const {
-    return error_at(std::min(text_.size(), index_ + 1), std::move(message));
+    return error_at(std::min(in_.text().size(), in_.pos() + 1), std::move(message));
 }
 
 std::optional<char> JsonCursor::peek() {
-    while (index_ < text_.size() && is_blank(text_[index_])) ++index_;
-    if (index_ >= text_.size()) return std::nullopt;
-    return text_[index_];
+    return in_.peek();
 }
 
-JsonRead<void> JsonCursor::parse_ident(std::string_view rest) {
-    for (char want : rest) {
-        if (index_ >= text_.size()) return fail(error("EOF while parsing a value"));
-        const char c = text_[index_++];
-        if (c != want) return fail(error("expected ident"));
+JsonRead<void> JsonCursor::parse_ident(std::string_view word) {
+    const std::size_t start = in_.pos();
+    if (in_.literal(word)) return {};
+    // Told at the first byte that differs, or at the end when the text stops inside the word.
+    const std::string_view text = in_.text();
+    for (std::size_t k = 1; k < word.size(); ++k) {
+        if (start + k >= text.size()) return fail(error_at(text.size(), "EOF while parsing a value"));
+        if (text[start + k] != word[k]) return fail(error_at(start + k + 1, "expected ident"));
     }
-    return {};
+    return fail(error_at(start + 1, "expected ident"));
 }
 
-JsonRead<std::string> JsonCursor::parse_string_body() {
-    std::string out;
-    for (;;) {
-        if (index_ >= text_.size()) return fail(error("EOF while parsing a string"));
-        const char c = text_[index_++];
-        if (c == '"') return out;
-        if (static_cast<unsigned char>(c) < 0x20) {
-            return fail(error("control character (\\u0000-\\u001F) found while parsing a string"));
-        }
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (index_ >= text_.size()) return fail(error("EOF while parsing a string"));
-        const char esc = text_[index_++];
-        switch (esc) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                auto hex4 = [this]() -> JsonRead<std::uint32_t> {
-                    std::uint32_t v = 0;
-                    for (int k = 0; k < 4; ++k) {
-                        if (index_ >= text_.size()) return fail(error("EOF while parsing a string"));
-                        const char h = text_[index_++];
-                        int d = -1;
-                        if (h >= '0' && h <= '9') d = h - '0';
-                        if (h >= 'a' && h <= 'f') d = h - 'a' + 10;
-                        if (h >= 'A' && h <= 'F') d = h - 'A' + 10;
-                        if (d < 0) return fail(error("invalid escape"));
-                        v = v * 16 + static_cast<std::uint32_t>(d);
-                    }
-                    return v;
-                };
-                std::uint32_t cp = FM_TRY(hex4());
-                if (cp >= 0xDC00 && cp <= 0xDFFF) return fail(error("lone leading surrogate in hex escape"));
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    if (index_ + 1 >= text_.size() || text_[index_] != '\\' || text_[index_ + 1] != 'u') {
-                        return fail(error("unexpected end of hex escape"));
-                    }
-                    index_ += 2;
-                    const std::uint32_t low = FM_TRY(hex4());
-                    if (low < 0xDC00 || low > 0xDFFF) return fail(error("lone leading surrogate in hex escape"));
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                }
-                utf8_append(out, cp);
-                break;
-            }
-            default: return fail(error("invalid escape"));
-        }
-    }
+JsonRead<std::string> JsonCursor::parse_string() {
+    return described(in_.string());
 }
 
 JsonRead<JsonCursor::Number> JsonCursor::parse_number() {
-    const std::size_t start = index_;
-    bool negative = false;
-    if (text_[index_] == '-') {
-        negative = true;
-        ++index_;
-    }
-    if (index_ >= text_.size()) return fail(error("EOF while parsing a value"));
-    if (!is_digit(text_[index_])) return fail(peek_error("invalid number"));
-    if (text_[index_] == '0' && index_ + 1 < text_.size() && is_digit(text_[index_ + 1])) {
-        ++index_;
+    const JsonNumber written = FM_TRY(described(in_.number()));
+    // A leading zero before more digits is no number.
+    const std::string_view digits = written.text.starts_with('-') ? written.text.substr(1) : written.text;
+    if (digits == "0" && in_.pos() < in_.text().size() && is_digit(in_.text()[in_.pos()])) {
         return fail(peek_error("invalid number"));
     }
-    while (index_ < text_.size() && is_digit(text_[index_])) ++index_;
-    bool is_float = false;
-    if (index_ < text_.size() && text_[index_] == '.') {
-        is_float = true;
-        ++index_;
-        if (index_ >= text_.size()) return fail(error("EOF while parsing a value"));
-        if (!is_digit(text_[index_])) return fail(peek_error("invalid number"));
-        while (index_ < text_.size() && is_digit(text_[index_])) ++index_;
-    }
-    if (index_ < text_.size() && (text_[index_] == 'e' || text_[index_] == 'E')) {
-        is_float = true;
-        ++index_;
-        if (index_ < text_.size() && (text_[index_] == '+' || text_[index_] == '-')) ++index_;
-        if (index_ >= text_.size()) return fail(error("EOF while parsing a value"));
-        if (!is_digit(text_[index_])) return fail(peek_error("invalid number"));
-        while (index_ < text_.size() && is_digit(text_[index_])) ++index_;
-    }
-    const std::string_view digits = text_.substr(start, index_ - start);
     Number n;
-    if (!is_float) {
-        if (negative) {
-            std::int64_t v = 0;
-            auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-            if (ec == std::errc() && p == digits.data() + digits.size()) {
+    if (written.integer) {
+        if (written.text.starts_with('-')) {
+            if (const auto v = json_int64(written)) {
                 n.kind = Number::Signed;
-                n.i = v;
+                n.i = *v;
                 return n;
             }
-        } else {
-            std::uint64_t v = 0;
-            auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-            if (ec == std::errc() && p == digits.data() + digits.size()) {
-                n.kind = Number::Unsigned;
-                n.u = v;
-                return n;
-            }
+        } else if (const auto v = json_uint64(written)) {
+            n.kind = Number::Unsigned;
+            n.u = *v;
+            return n;
         }
     }
     // Too large for a 64-bit integer, or written with a fraction or exponent.
     double f = 0;
-    auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), f);
+    auto [p, ec] = std::from_chars(written.text.data(), written.text.data() + written.text.size(), f);
     if (ec == std::errc::result_out_of_range || !std::isfinite(f)) {
         return fail(error("number out of range"));
     }
@@ -217,20 +178,16 @@ JsonReadError JsonCursor::invalid_type(std::string_view expected) {
     if (!c) return peek_error("EOF while parsing a value");
     switch (*c) {
         case 'n':
-            ++index_;
-            if (auto r = parse_ident("ull"); !r) return r.error();
+            if (auto r = parse_ident("null"); !r) return r.error();
             return error("invalid type: null" + tail);
         case 't':
-            ++index_;
-            if (auto r = parse_ident("rue"); !r) return r.error();
+            if (auto r = parse_ident("true"); !r) return r.error();
             return error("invalid type: boolean `true`" + tail);
         case 'f':
-            ++index_;
-            if (auto r = parse_ident("alse"); !r) return r.error();
+            if (auto r = parse_ident("false"); !r) return r.error();
             return error("invalid type: boolean `false`" + tail);
         case '"': {
-            ++index_;
-            auto s = parse_string_body();
+            auto s = parse_string();
             if (!s) return s.error();
             return error("invalid type: string " + json_quoted(*s) + tail);
         }
@@ -256,8 +213,7 @@ JsonReadError JsonCursor::invalid_type(std::string_view expected) {
 JsonRead<std::string> JsonCursor::read_string(std::string_view expected) {
     const auto c = peek();
     if (c != '"') return fail(invalid_type(expected));
-    ++index_;
-    return parse_string_body();
+    return parse_string();
 }
 
 JsonRead<std::uint32_t> JsonCursor::read_u32() {
@@ -281,33 +237,35 @@ JsonRead<std::uint32_t> JsonCursor::read_u32() {
 
 JsonRead<bool> JsonCursor::take_null() {
     if (peek() != 'n') return false;
-    ++index_;
-    FM_TRY_VOID(parse_ident("ull"));
+    FM_TRY_VOID(parse_ident("null"));
     return true;
 }
 
 JsonRead<void> JsonCursor::skip_value() {
-    return skip_depth(depth_);
+    return skip_depth(static_cast<int>(depth_));
 }
 
 JsonRead<void> JsonCursor::skip_depth(int depth) {
     const auto c = peek();
     if (!c) return fail(peek_error("EOF while parsing a value"));
+    const auto open = [&]() -> JsonRead<void> {
+        FM_TRY_VOID(described(in_.enter(static_cast<std::size_t>(depth) + 1)));
+        in_.advance();
+        return {};
+    };
     switch (*c) {
-        case 'n': ++index_; return parse_ident("ull");
-        case 't': ++index_; return parse_ident("rue");
-        case 'f': ++index_; return parse_ident("alse");
-        case '"': ++index_; FM_TRY_VOID(parse_string_body()); return {};
+        case 'n': return parse_ident("null");
+        case 't': return parse_ident("true");
+        case 'f': return parse_ident("false");
+        case '"': FM_TRY_VOID(parse_string()); return {};
         case '[': {
-            if (depth + 1 > kDepthLimit) return fail(peek_error("recursion limit exceeded"));
-            ++index_;
+            FM_TRY_VOID(open());
             bool first = true;
             while (FM_TRY(seq_has_next(first))) FM_TRY_VOID(skip_depth(depth + 1));
             return seq_end();
         }
         case '{': {
-            if (depth + 1 > kDepthLimit) return fail(peek_error("recursion limit exceeded"));
-            ++index_;
+            FM_TRY_VOID(open());
             ++depth_;
             bool first = true;
             for (;;) {
@@ -330,8 +288,8 @@ JsonRead<void> JsonCursor::skip_depth(int depth) {
 
 JsonRead<void> JsonCursor::begin_struct(std::string_view struct_name) {
     if (peek() != '{') return fail(invalid_type("struct " + std::string(struct_name)));
-    if (depth_ + 1 > kDepthLimit) return fail(peek_error("recursion limit exceeded"));
-    ++index_;
+    FM_TRY_VOID(described(in_.enter(depth_ + 1)));
+    in_.advance();
     ++depth_;
     return {};
 }
@@ -340,34 +298,34 @@ JsonRead<std::optional<std::string>> JsonCursor::next_key(bool& first) {
     auto c = peek();
     if (!c) return fail(peek_error("EOF while parsing an object"));
     if (*c == '}') {
-        ++index_;
+        in_.advance();
         return std::optional<std::string>();
     }
     if (!first) {
         if (*c != ',') return fail(peek_error("expected `,` or `}`"));
-        ++index_;
+        in_.advance();
         c = peek();
     }
     first = false;
     if (!c) return fail(peek_error("EOF while parsing a value"));
     if (*c == '}') return fail(peek_error("trailing comma"));
     if (*c != '"') return fail(peek_error("key must be a string"));
-    ++index_;
-    return std::optional<std::string>(FM_TRY(parse_string_body()));
+    return std::optional<std::string>(FM_TRY(parse_string()));
 }
 
 JsonRead<void> JsonCursor::member_colon() {
     const auto c = peek();
     if (!c) return fail(peek_error("EOF while parsing an object"));
     if (*c != ':') return fail(peek_error("expected `:`"));
-    ++index_;
+    in_.advance();
     return {};
 }
 
 JsonRead<bool> JsonCursor::seq_begin(std::string_view) {
     if (peek() != '[') return false;
-    if (depth_ + 1 > kDepthLimit) return fail(peek_error("recursion limit exceeded"));
-    ++index_;
+    // A list read into a record is no level of its own; the check keeps its elements in bounds.
+    FM_TRY_VOID(described(in_.enter(depth_ + 1)));
+    in_.advance();
     return true;
 }
 
@@ -377,7 +335,7 @@ JsonRead<bool> JsonCursor::seq_has_next(bool& first) {
     if (*c == ']') return false;
     if (!first) {
         if (*c != ',') return fail(peek_error("expected `,` or `]`"));
-        ++index_;
+        in_.advance();
         c = peek();
         if (!c) return fail(peek_error("EOF while parsing a value"));
         if (*c == ']') return fail(peek_error("trailing comma"));
@@ -388,7 +346,7 @@ JsonRead<bool> JsonCursor::seq_has_next(bool& first) {
 
 JsonRead<void> JsonCursor::seq_end() {
     // seq_has_next stopped at the closing bracket.
-    ++index_;
+    in_.advance();
     return {};
 }
 

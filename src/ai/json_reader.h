@@ -1,6 +1,6 @@
 #pragma once
 // A strict reader for JSON that comes from outside (model answers, streamed events, the model's
-// structured reply), read straight into records: the whole text is one value with only blanks
+// structured reply), read straight into records on the common reader (common/json_scan.h): the whole text is one value with only blanks
 // around it; members come in any order; unknown members are skipped whatever they hold; a known
 // member given twice is an error; a wrong type anywhere is an error. Every error text reads
 // "{message} at line {line} column {column}", the column counting bytes of that line, so the
@@ -12,8 +12,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "common/json_scan.h"
 #include "common/result.h"
 
 namespace fennimar {
@@ -31,7 +34,7 @@ using JsonRead = Result<T, JsonReadError>;
 
 class JsonCursor {
   public:
-    explicit JsonCursor(std::string_view text) : text_(text) {}
+    explicit JsonCursor(std::string_view text);
 
     // An error at the position after the bytes read so far.
     JsonReadError error(std::string message) const;
@@ -75,8 +78,8 @@ class JsonCursor {
     JsonRead<bool> seq_has_next(bool& first);
     JsonRead<void> seq_end();
 
-    JsonRead<std::string> parse_string_body();  // after the opening quote
-    JsonRead<void> parse_ident(std::string_view rest);
+    JsonRead<std::string> parse_string();  // at the opening quote
+    JsonRead<void> parse_ident(std::string_view word);  // at its first byte
     // A number at the cursor: its text form for messages and what it reads as.
     struct Number {
         enum Kind { Unsigned, Signed, Float } kind = Unsigned;
@@ -88,10 +91,20 @@ class JsonCursor {
     JsonRead<void> skip_depth(int depth);
 
     JsonReadError error_at(std::size_t index, std::string message) const;
+    // The common reader's fault in this reader's words.
+    JsonReadError described(const JsonScanError& e) const;
+    template <class T>
+    JsonRead<T> described(JsonScan<T> r) const {
+        if (!r) return fail(described(r.error()));
+        if constexpr (std::is_void_v<T>) {
+            return {};
+        } else {
+            return std::move(*r);
+        }
+    }
 
-    std::string_view text_;
-    std::size_t index_ = 0;
-    int depth_ = 0;
+    JsonScanner in_;
+    std::size_t depth_ = 0;
 };
 
 // --- templates ---------------------------------------------------------------------------------

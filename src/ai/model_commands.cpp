@@ -26,9 +26,10 @@ Result<std::string, std::string> provider_key(CredentialStore* credentials, cons
     return std::move(**key);
 }
 
-Result<LlmClient, std::string> client_of(const ProviderConfig& row, CredentialStore* credentials) {
+Result<LlmClient, std::string> client_of(const ProviderConfig& row, CredentialStore* credentials,
+                                         const HttpClient& http) {
     const std::string key = FM_TRY(provider_key(credentials, row.api_key_ref));
-    auto client = llm_client_new(row.base_url, row.model, key);
+    auto client = llm_client_new(http, row.base_url, row.model, key);
     if (!client) return fail(llm_error_display(client.error()));
     return std::move(*client);
 }
@@ -47,44 +48,43 @@ struct GoalTexts {
 
 }  // namespace
 
-Result<LlmClient, std::string> llm_client_default(Db& db, CredentialStore* credentials) {
+Result<LlmClient, std::string> llm_client_default(Db& db, CredentialStore* credentials, const HttpClient& http) {
     std::optional<ProviderConfig> row;
     {
         DbGuard guard = FM_TRY(db_lock(db));
         row = FM_TRY(db_text(provider_repo_get_default(guard.conn())));
     }
     if (!row) return fail(std::string(kNoDefaultProvider));
-    return client_of(*row, credentials);
+    return client_of(*row, credentials, http);
 }
 
-Result<void, std::string> provider_test(Db& db, CredentialStore* credentials, std::int64_t id,
-                                        std::stop_token stop) {
+Result<void, std::string> provider_test(const AiServices& ai, std::int64_t id, std::stop_token stop) {
     std::optional<ProviderConfig> row;
     {
-        DbGuard guard = FM_TRY(db_lock(db));
+        DbGuard guard = FM_TRY(db_lock(ai.db));
         row = FM_TRY(db_text(provider_repo_get(guard.conn(), id)));
     }
     if (!row) return fail(std::string(kProviderMissing));
-    const LlmClient client = FM_TRY(client_of(*row, credentials));
+    const LlmClient client = FM_TRY(client_of(*row, ai.credentials, ai.http));
     if (auto pong = llm_ping(client, stop); !pong) return fail(llm_error_display(pong.error()));
     return {};
 }
 
-Result<void, std::string> provider_test_config(const std::string& base_url, const std::string& model,
-                                               const std::string& api_key, std::stop_token stop) {
-    auto client = llm_client_new(base_url, model, api_key);
+Result<void, std::string> provider_test_config(const HttpClient& http, const std::string& base_url,
+                                               const std::string& model, const std::string& api_key,
+                                               std::stop_token stop) {
+    auto client = llm_client_new(http, base_url, model, api_key);
     if (!client) return fail(llm_error_display(client.error()));
     if (auto pong = llm_ping(*client, stop); !pong) return fail(llm_error_display(pong.error()));
     return {};
 }
 
-Result<std::string, std::string> goal_summarize(Db& db, CredentialStore* credentials, std::int64_t goal_id,
-                                                std::stop_token stop) {
+Result<std::string, std::string> goal_summarize(const AiServices& ai, std::int64_t goal_id, std::stop_token stop) {
     Goal goal;
     std::vector<std::string> texts;
     std::vector<SubgoalSection> sections;
     {
-        DbGuard guard = FM_TRY(db_lock(db));
+        DbGuard guard = FM_TRY(db_lock(ai.db));
         Connection& conn = guard.conn();
         goal = FM_TRY(ai_goal_require(conn, goal_id));
         texts = FM_TRY(goal_progress_oldest_first(conn, goal_id));
@@ -98,20 +98,20 @@ Result<std::string, std::string> goal_summarize(Db& db, CredentialStore* credent
     }
     // Before the provider is looked up: a goal without progress says so even with no model.
     if (texts.empty() && sections.empty()) return fail(std::string(kNoProgress));
-    const LlmClient client = FM_TRY(llm_client_default(db, credentials));
+    const LlmClient client = FM_TRY(llm_client_default(ai.db, ai.credentials, ai.http));
     const std::string reply =
         FM_TRY(chat_text(client, prompt_goal_summary(goal.title, goal.description, texts, sections), stop));
     return text_trim(reply);
 }
 
-Result<ParsedCapture, std::string> progress_parse(Db& db, CredentialStore* credentials, const std::string& text,
+Result<ParsedCapture, std::string> progress_parse(const AiServices& ai, const std::string& text,
                                                   const std::optional<std::vector<std::string>>& existing_todos,
                                                   std::stop_token stop) {
     const std::string trimmed = text_trim(text);
     if (trimmed.empty()) return fail(std::string(kParseBlank));
     const std::vector<std::string> existing =
         existing_todos ? todo_texts_clean(*existing_todos) : std::vector<std::string>();
-    const LlmClient client = FM_TRY(llm_client_default(db, credentials));
+    const LlmClient client = FM_TRY(llm_client_default(ai.db, ai.credentials, ai.http));
     const std::string reply = FM_TRY(chat_text(client, prompt_progress_parse(trimmed, existing), stop));
     ParsedCapture parsed = FM_TRY(capture_reply_parse(reply));
     parsed.progress = text_trim(parsed.progress);
@@ -130,7 +130,7 @@ Result<ProgressEntry, std::string> progress_distill(const AiServices& ai, std::i
         entry = std::move(*row);
         goal = FM_TRY(ai_goal_require(guard.conn(), entry.goal_id));
     }
-    const LlmClient client = FM_TRY(llm_client_default(ai.db, ai.credentials));
+    const LlmClient client = FM_TRY(llm_client_default(ai.db, ai.credentials, ai.http));
     {
         DbGuard guard = FM_TRY(db_lock(ai.db));
         FM_TRY_VOID(db_text(
@@ -163,7 +163,7 @@ Result<ProgressEntry, std::string> progress_distill(const AiServices& ai, std::i
 }
 
 void goal_summary_job(const AiServices& ai, std::int64_t goal_id, std::stop_token stop) {
-    auto client = llm_client_default(ai.db, ai.credentials);
+    auto client = llm_client_default(ai.db, ai.credentials, ai.http);
     if (!client) return;
     GoalTexts read;
     {

@@ -24,24 +24,24 @@ namespace fennimar {
 struct AiServices {
     Db& db;
     CredentialStore* credentials;  // null: every key read fails
+    const HttpClient& http;        // the program's one client
     Emitter& events;
     MainThread& main;
 };
 
 // The client of the default enabled provider with its stored key, or the text that says why
-// there is none.
-Result<LlmClient, std::string> llm_client_default(Db& db, CredentialStore* credentials);
+// there is none. Its requests go through `http`.
+Result<LlmClient, std::string> llm_client_default(Db& db, CredentialStore* credentials, const HttpClient& http);
 
-Result<void, std::string> provider_test(Db& db, CredentialStore* credentials, std::int64_t id,
-                                        std::stop_token stop = {});
-Result<void, std::string> provider_test_config(const std::string& base_url, const std::string& model,
-                                               const std::string& api_key, std::stop_token stop = {});
+Result<void, std::string> provider_test(const AiServices& ai, std::int64_t id, std::stop_token stop = {});
+Result<void, std::string> provider_test_config(const HttpClient& http, const std::string& base_url,
+                                               const std::string& model, const std::string& api_key,
+                                               std::stop_token stop = {});
 
 // A candidate summary of the goal (and, for a top-level goal, of its sub-goals); stores nothing.
-Result<std::string, std::string> goal_summarize(Db& db, CredentialStore* credentials, std::int64_t goal_id,
-                                                std::stop_token stop = {});
+Result<std::string, std::string> goal_summarize(const AiServices& ai, std::int64_t goal_id, std::stop_token stop = {});
 // A free text split into a note and at most 10 to-dos; stores nothing.
-Result<ParsedCapture, std::string> progress_parse(Db& db, CredentialStore* credentials, const std::string& text,
+Result<ParsedCapture, std::string> progress_parse(const AiServices& ai, const std::string& text,
                                                   const std::optional<std::vector<std::string>>& existing_todos,
                                                   std::stop_token stop = {});
 // Condenses one entry into its summary: pending while the request runs, then done or failed.

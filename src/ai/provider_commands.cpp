@@ -4,6 +4,7 @@
 #include "ai/chat_client.h"
 #include "ai/provider_repo.h"
 #include "common/text_trim.h"
+#include "common/utf8.h"
 
 namespace fennimar {
 namespace {
@@ -46,14 +47,6 @@ Result<std::vector<std::int64_t>, DbError> default_ids(Connection& conn) {
     return ids;
 }
 
-std::size_t scalar_count(std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char c : s) {
-        if ((c & 0xC0) != 0x80) ++n;
-    }
-    return n;
-}
-
 }  // namespace
 
 std::string provider_key_entry(std::int64_t id) {
@@ -61,7 +54,7 @@ std::string provider_key_entry(std::int64_t id) {
 }
 
 std::optional<std::string> provider_key_hint(std::string_view key) {
-    const std::size_t n = scalar_count(key);
+    const std::size_t n = utf8_char_count(key);
     if (n == 0) return std::string();
     if (n <= 4) return std::string("••••");
     // The last four characters: walk back over four lead bytes.

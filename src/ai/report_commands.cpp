@@ -9,18 +9,11 @@
 #include "ai/settings.h"
 #include "common/local_date.h"
 #include "common/text_trim.h"
+#include "common/utf8.h"
 #include "db/settings.h"
 #include "db/time_text.h"
 
 namespace fennimar {
-
-std::size_t utf8_char_count(std::string_view text) {
-    std::size_t n = 0;
-    for (const char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-    }
-    return n;
-}
 
 bool report_budget_apply(std::vector<ReportRow>& rows, std::size_t budget) {
     std::size_t total = 0;
@@ -67,7 +60,7 @@ std::vector<ReportGoalGroup> report_groups_in_order(const std::vector<ReportRow>
 
 Result<ReportStart, std::string> report_generate(const ReportDeps& deps, const ReportRequest& request) {
     if (request.goal_ids.empty()) return fail(std::string(kReportNoGoals));
-    LlmClient client = FM_TRY(llm_client_default(deps.db, deps.credentials));
+    LlmClient client = FM_TRY(llm_client_default(deps.db, deps.credentials, deps.http));
 
     std::vector<ReportRow> rows;
     {

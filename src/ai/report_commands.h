@@ -27,9 +27,6 @@ inline constexpr std::size_t kReportBudgetChars = 24'000;
 inline constexpr const char* kReportNoGoals = "请至少选择一个目标";
 inline constexpr const char* kReportBusy = "已有一份汇报正在生成中,请稍候";
 
-// Characters of UTF-8 text: every byte that is not a continuation byte.
-std::size_t utf8_char_count(std::string_view text);
-
 // Drops the oldest rows while the total is over the budget, keeping at least one row; true
 // when a row was dropped.
 bool report_budget_apply(std::vector<ReportRow>& rows, std::size_t budget = kReportBudgetChars);
@@ -44,6 +41,7 @@ std::vector<ReportGoalGroup> report_groups_in_order(const std::vector<ReportRow>
 struct ReportDeps {
     Db& db;
     CredentialStore* credentials;
+    const HttpClient& http;  // the program's one client
     ReportCtx& ctx;
     Emitter& events;  // used on the main thread
     MainThread& main;

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/json_depth.h"
 #include "common/tasks.h"
 #include "common/text_trim.h"
+#include "common/utf8.h"
 
 namespace fennimar {
 namespace {
@@ -44,12 +44,13 @@ SseLine sse_line_parse(std::string_view line) {
     if (line.size() < 5 || !line.starts_with("data:")) return SseIgnore{};
     const std::string rest = text_trim(line.substr(5));
     if (rest == "[DONE]") return SseDone{};
-    if (json_nested_deeper_than(rest, kLlmJsonDepthLimit)) {
+    const auto read = llm_json_value(rest);
+    if (!read && read.error().fault == JsonFault::TooDeep) {
         return SseError{llm_error_display(llm_error(LlmErrorVariant::InvalidResponse,
                                                     "JSON 嵌套超过 " + std::to_string(kLlmJsonDepthLimit) + " 层"))};
     }
-    const auto json = nlohmann::json::parse(rest, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return SseIgnore{};
+    if (!read || !read->is_object()) return SseIgnore{};
+    const nlohmann::json& json = *read;
     const auto choices = json.find("choices");
     if (choices == json.end()) {
         const auto error = json.find("error");

@@ -20,6 +20,7 @@
 #include "db/db.h"
 #include "db/open.h"
 #include "ipc/invoke.h"
+#include "net/http_client.h"
 #include "sync/sync_ctx.h"
 #include "app/data_folder.h"
 #include "app/command_registration.h"
@@ -99,7 +100,12 @@ Result<int> app_run(App& app, Shell& shell, std::vector<std::string> args,
     ManagedState& state = life.state;
     life.db = std::make_shared<Db>(std::move(*conn));
     state.manage<Db>(life.db);
-    state.manage<SyncCtx>(FM_TRY(sync_ctx_new()));
+    // The one HTTP client: a connection pool that the model calls and the sync requests share,
+    // each with its own time-outs.
+    auto http = HttpClient::create(kSyncRequestTimeout);
+    if (!http) return fail("构建 HTTP 客户端失败: " + http.error());
+    state.manage<HttpClient>(std::make_shared<HttpClient>(*http));
+    state.manage<SyncCtx>(sync_ctx_new(*http));
     state.manage<ReportCtx>(std::make_shared<ReportCtx>());
     // Single instance, start at login, notifications. A second launch ends here, having built
     // nothing more.

@@ -1,5 +1,8 @@
 #pragma once
-// Nesting depth of JSON text from outside, measured before any parser or copy recurses into it.
+// Nesting depth of JSON text, measured before another parser or a copy recurses into it. The
+// readers of outside text check depth as they read (common/json_scan.h); this lenient scan stays
+// for the page door, whose parser would read on past what the strict reader refuses (a leading
+// byte-order mark, for one) and so must be told the depth of the whole text.
 
 #include <cstddef>
 #include <string_view>

@@ -1,5 +1,7 @@
 #include "common/utf8.h"
 
+#include <algorithm>
+
 namespace fennimar {
 namespace {
 
@@ -101,6 +103,80 @@ std::optional<std::string> utf16_to_utf8(std::u16string_view s) {
         utf8_append(out, cp);
     }
     return out;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    const auto cont = [&](std::size_t k) {
+        return k < bytes.size() && (static_cast<unsigned char>(bytes[k]) & 0xC0) == 0x80;
+    };
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // Length of the well-formed sequence at i, or of its longest valid prefix (replaced
+        // by one U+FFFD, as the maximal-subpart rule asks).
+        std::size_t len = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+        }
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        std::size_t valid = 1;
+        for (std::size_t k = 1; k < len; ++k) {
+            if (!cont(i + k)) break;
+            const auto b = static_cast<unsigned char>(bytes[i + k]);
+            if (k == 1) {
+                if (c == 0xE0 && b < 0xA0) break;
+                if (c == 0xED && b > 0x9F) break;
+                if (c == 0xF0 && b < 0x90) break;
+                if (c == 0xF4 && b > 0x8F) break;
+            }
+            ++valid;
+        }
+        if (valid == len) {
+            out.append(bytes.substr(i, len));
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+        i += valid;
+    }
+    return out;
+}
+
+std::size_t utf8_char_count(std::string_view text) {
+    std::size_t n = 0;
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    }
+    return n;
+}
+
+std::string first_chars(std::string_view text, std::size_t limit) {
+    std::size_t i = 0;
+    std::size_t count = 0;
+    while (i < text.size() && count < limit) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t len = 1;
+        if (c >= 0xF0) len = 4;
+        else if (c >= 0xE0) len = 3;
+        else if (c >= 0xC0) len = 2;
+        i += len;
+        ++count;
+    }
+    return std::string(text.substr(0, std::min(i, text.size())));
 }
 
 }  // namespace fennimar

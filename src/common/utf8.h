@@ -20,4 +20,12 @@ void utf8_append(std::string& out, char32_t cp);
 // UTF-16 code units back to UTF-8; none for an unpaired surrogate.
 std::optional<std::string> utf16_to_utf8(std::u16string_view s);
 
+// The text with every invalid UTF-8 sequence replaced by U+FFFD (one for each maximal
+// subpart), as text from outside is read.
+std::string utf8_lossy(std::string_view bytes);
+// Characters of UTF-8 text: every byte that is not a continuation byte.
+std::size_t utf8_char_count(std::string_view text);
+// The first `limit` Unicode scalar values of valid UTF-8.
+std::string first_chars(std::string_view text, std::size_t limit);
+
 }  // namespace fennimar

@@ -53,46 +53,49 @@ std::string for_url(std::string kind, const std::string& url) {
     return kind + " for url (" + url + ")";
 }
 
-// The URL as it will be requested, or the builder error: a scheme is required, and only http
-// and https are spoken. The text shown in errors is libcurl's normalised form.
-Result<std::string, TransportError> checked_url(const std::string& url) {
-    std::size_t i = 0;
-    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (url.empty() || !alpha(url[0])) return fail(transport_error(TransportFailure::Builder, "builder error"));
-    while (i < url.size() && (alpha(url[i]) || digit(url[i]) || url[i] == '+' || url[i] == '-' || url[i] == '.')) ++i;
-    if (i >= url.size() || url[i] != ':') {
-        return fail(transport_error(TransportFailure::Builder, "builder error"));
+// One URL as libcurl's parser reads it: the one reading of URLs in the program.
+class ParsedUrl {
+  public:
+    // None when the parser refuses the text.
+    static std::optional<ParsedUrl> of(const std::string& url, unsigned int flags) {
+        ParsedUrl parsed;
+        if (!parsed.handle_) return std::nullopt;
+        if (curl_url_set(parsed.handle_.get(), CURLUPART_URL, url.c_str(), flags) != CURLUE_OK) return std::nullopt;
+        return parsed;
     }
-    const std::string_view scheme(url.data(), i);
 
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-    if (!handle) return fail(transport_error(TransportFailure::Builder, "builder error"));
-    if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return fail(transport_error(TransportFailure::Builder, "builder error"));
+    // The part's text; none when the URL has no such part.
+    std::optional<std::string> part(CURLUPart which) const {
+        char* value = nullptr;
+        const bool present = curl_url_get(handle_.get(), which, &value, 0) == CURLUE_OK && value != nullptr;
+        std::optional<std::string> out;
+        if (present) out = std::string(value);
+        if (value != nullptr) curl_free(value);
+        return out;
     }
-    char* normal = nullptr;
-    std::string shown = url;
-    if (curl_url_get(handle.get(), CURLUPART_URL, &normal, 0) == CURLUE_OK && normal != nullptr) {
-        shown = normal;
-        curl_free(normal);
-    }
-    if (!ascii_iequal(scheme, "http") && !ascii_iequal(scheme, "https")) {
-        return fail(transport_error(TransportFailure::Builder, for_url("builder error", shown)));
-    }
+
+    bool has_userinfo() const { return part(CURLUPART_USER) || part(CURLUPART_PASSWORD); }
+
+  private:
+    ParsedUrl() : handle_(curl_url(), &curl_url_cleanup) {}
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle_;
+};
+
+// The URL as it will be requested, or the invalid-request error: a scheme is required, and only
+// http and https are spoken. The text shown in errors is libcurl's normalised form.
+Result<std::string, TransportError> checked_url(const std::string& url) {
+    const auto refused = [](std::string description) {
+        return fail(transport_error(TransportFailure::InvalidRequest, std::move(description)));
+    };
+    const auto parsed = ParsedUrl::of(url, CURLU_NON_SUPPORT_SCHEME);
+    if (!parsed) return refused("builder error");
+    const std::string shown = parsed->part(CURLUPART_URL).value_or(url);
+    const std::string scheme = parsed->part(CURLUPART_SCHEME).value_or("");
+    if (!ascii_iequal(scheme, "http") && !ascii_iequal(scheme, "https")) return refused(for_url("builder error", shown));
     // A user or password inside the URL would be sent as credentials and shown in every error
     // text; the URL itself is left out of this one for that reason.
-    for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD}) {
-        char* value = nullptr;
-        const bool present = curl_url_get(handle.get(), part, &value, 0) == CURLUE_OK && value != nullptr;
-        if (value != nullptr) curl_free(value);
-        if (present) return fail(transport_error(TransportFailure::Builder, "builder error"));
-    }
-    char* host = nullptr;
-    const bool has_host = curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-                          host != nullptr && host[0] != '\0';
-    if (host != nullptr) curl_free(host);
-    if (!has_host) return fail(transport_error(TransportFailure::Builder, for_url("builder error", shown)));
+    if (parsed->has_userinfo()) return refused("builder error");
+    if (parsed->part(CURLUPART_HOST).value_or("").empty()) return refused(for_url("builder error", shown));
     return shown;
 }
 
@@ -201,6 +204,36 @@ long whole_seconds_up(std::chrono::milliseconds d) {
     return static_cast<long>((d.count() + 999) / 1000);
 }
 
+// Runs one transfer to its end on this thread. The wait for the network wakes as soon as a stop
+// is requested, not at libcurl's next progress call (about a second apart).
+CURLcode perform(CURL* easy, const std::stop_token& stop) {
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    {
+        // Ends before the multi handle goes: a stop arriving later has nothing to wake.
+        std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+        for (int running = 1; !stop.stop_requested();) {
+            if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+                result = CURLE_SEND_ERROR;
+                break;
+            }
+            if (running == 0) {
+                int queued = 0;
+                const CURLMsg* msg = curl_multi_info_read(multi.get(), &queued);
+                result = msg != nullptr && msg->msg == CURLMSG_DONE ? msg->data.result : CURLE_SEND_ERROR;
+                break;
+            }
+            if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+                result = CURLE_SEND_ERROR;
+                break;
+            }
+        }
+    }
+    curl_multi_remove_handle(multi.get(), easy);
+    return result;
+}
+
 }  // namespace
 
 const std::string* HttpHead::header(std::string_view name) const {
@@ -247,18 +280,16 @@ bool header_value_allowed(std::string_view value) {
 }
 
 bool url_has_userinfo(std::string_view url) {
-    const auto scheme_end = url.find("://");
-    if (scheme_end == std::string_view::npos) return false;
-    const std::string_view rest = url.substr(scheme_end + 3);
-    const std::string_view authority = rest.substr(0, rest.find_first_of("/?#\\"));
-    return authority.find('@') != std::string_view::npos;
+    // Blanks do not keep a password out of the stored settings.
+    const auto parsed = ParsedUrl::of(std::string(url), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
+    return parsed && parsed->has_userinfo();
 }
 
 Result<void, TransportError> http_send(const HttpClient& client, const HttpRequest& request, HttpSink& sink,
                                        std::stop_token stop) {
     const std::string url = FM_TRY(checked_url(request.url));
     for (const auto& header : request.headers) {
-        if (!header_allowed(header)) return fail(transport_error(TransportFailure::Builder, for_url("builder error", url)));
+        if (!header_allowed(header)) return fail(transport_error(TransportFailure::InvalidRequest, for_url("builder error", url)));
     }
     if (stop.stop_requested()) return fail(transport_error(TransportFailure::Aborted, for_url("operation aborted", url)));
 
@@ -294,7 +325,7 @@ Result<void, TransportError> http_send(const HttpClient& client, const HttpReque
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, whole_seconds_up(client.idle_timeout()));
     }
-    if (request.method == "GET") {
+    if (request.method == HttpMethod::Get) {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     } else {
         // libcurl reads the body from the request itself while the transfer runs.
@@ -312,7 +343,7 @@ Result<void, TransportError> http_send(const HttpClient& client, const HttpReque
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
 
-    const CURLcode rc = curl_easy_perform(h);
+    const CURLcode rc = perform(h, stop);
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.stopped_by_sink)) {
         if (!t.have_last) {
             // Nothing readable came back (HTTP/0.9 and the like).

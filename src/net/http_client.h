@@ -13,7 +13,7 @@
 //   ends a transfer that stops moving;
 // - every body has a cap the caller states: past it the call fails with the body error, so a
 //   server that sends without end costs at most that much memory;
-// - a stop request ends the transfer at the next progress callback.
+// - a stop request ends the transfer at once: the wait for the network wakes on it.
 
 #include <chrono>
 #include <cstddef>
@@ -64,12 +64,12 @@ struct HttpHead {
 };
 
 enum class TransportFailure : std::uint8_t {
-    Timeout,   // the total or idle time-out ran out
-    Send,      // no answer could be obtained (resolution, connection, TLS, early close)
-    Body,      // the answer's body broke off or outgrew its cap
-    Builder,   // the URL or a header cannot be used
-    Redirect,  // a redirect could not be followed
-    Aborted,   // a stop was requested
+    Timeout,         // the total or idle time-out ran out
+    Send,            // no answer could be obtained (resolution, connection, TLS, early close)
+    Body,            // the answer's body broke off or outgrew its cap
+    InvalidRequest,  // the URL or a header cannot be used; nothing was sent
+    Redirect,        // a redirect could not be followed
+    Aborted,         // a stop was requested
 };
 
 struct TransportError {
@@ -81,8 +81,10 @@ struct TransportError {
     std::optional<HttpHead> head;
 };
 
+enum class HttpMethod : std::uint8_t { Get, Post };
+
 struct HttpRequest {
-    std::string method = "POST";  // "GET" or "POST"
+    HttpMethod method = HttpMethod::Post;
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;  // name, value
     std::optional<std::string> body;                           // sent with POST
@@ -115,7 +117,9 @@ Result<HttpAnswer, TransportError> http_fetch(const HttpClient& client, const Ht
 // Whether a text may stand as a header value: no control character (tab aside) and no DEL.
 bool header_value_allowed(std::string_view value);
 
-// Whether a URL names a user or password before its host ("https://user:pass@host/").
+// Whether a URL names a user or password before its host ("https://user:pass@host/"), read by
+// the same parser that checks every URL before it is requested. A text that parser refuses is
+// never requested (and its refusal never shows it), so it answers false here.
 bool url_has_userinfo(std::string_view url);
 
 // "502 Bad Gateway"; a number without a standard phrase is followed by "<unknown status code>".

@@ -2,10 +2,11 @@
 
 #include <chrono>
 
-#include "common/json_depth.h"
+#include "common/json_scan.h"
 #include "common/text_trim.h"
 #include "db/time_text.h"
 #include "net/http_client.h"
+#include "net/retry.h"
 #include "sync/session.h"
 #include "sync/settings.h"
 
@@ -13,6 +14,9 @@ namespace fennimar {
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr std::size_t kSyncMaxAttempts = 2;
+constexpr std::chrono::milliseconds kSyncRetryDelay = 600ms;
 
 struct Attempt {
     Result<WireJson, SyncError> result;
@@ -27,16 +31,16 @@ Attempt unreadable(std::uint16_t status, const std::string& description) {
     return {fail(sync_error_new(sync_code::kNetwork, "响应解析失败:" + description)), false};
 }
 
-Attempt attempt_once(const SyncApp& app, std::string_view method, const std::string& url,
+Attempt attempt_once(const SyncApp& app, HttpMethod method, const std::string& url,
                      const std::optional<std::string>& token,
                      const std::optional<std::string>& body, const EnvelopeRead& read,
                      std::size_t body_cap) {
     HttpRequest request;
-    request.method = std::string(method);
+    request.method = method;
     request.url = url;
     request.headers.emplace_back("Accept", "application/json");
     if (token) request.headers.emplace_back("Authorization", "Bearer " + *token);
-    if (method == "POST") {
+    if (method == HttpMethod::Post) {
         request.body = body.value_or(std::string());
         if (body) request.headers.emplace_back("Content-Type", "application/json");
     }
@@ -47,7 +51,7 @@ Attempt attempt_once(const SyncApp& app, std::string_view method, const std::str
         const TransportError& e = answer.error();
         // A body that could not be read whole after its status came is an unreadable answer.
         if (e.kind == TransportFailure::Body && e.head) return unreadable(e.head->status, e.description);
-        return {fail(sync_error_from_str(e.description)), true};
+        return {fail(sync_error_from_str(e.description)), is_retryable(e)};
     }
     const std::uint16_t status = answer->head.status;
     const bool server_status = status >= 500 && status <= 599;
@@ -96,34 +100,35 @@ std::string sync_base_url_get(Db& db) {
 }
 
 Result<WireJson> envelope_parse(std::string_view text) {
-    // Copies and prints of a parsed value recurse: depth is checked on the text first.
-    if (json_nested_deeper_than(text, kSyncJsonDepthLimit))
+    // Copies and prints of a parsed value recurse: depth is checked as the text is read.
+    JsonLimits limits = wire_json_limits(kSyncBodyCap);
+    limits.max_depth = kSyncJsonDepthLimit;
+    auto value = json_text_read<WireJson>(text, limits);
+    if (value) return std::move(*value);
+    if (value.error().fault == JsonFault::TooDeep)
         return fail("JSON 嵌套超过 " + std::to_string(kSyncJsonDepthLimit) + " 层");
-    try {
-        return WireJson::parse(text);
-    } catch (const WireJson::exception& e) {
-        return fail(std::string(e.what()));
-    }
+    return fail(wire_json_error_text(value.error(), text));
 }
 
-Result<WireJson, SyncError> api_send(const SyncApp& app, std::string_view method,
+Result<WireJson, SyncError> api_send(const SyncApp& app, HttpMethod method,
                                      const std::string& url,
                                      const std::optional<std::string>& token,
                                      const std::optional<WireJson>& body, const EnvelopeRead& read,
                                      std::size_t body_cap) {
     std::optional<std::string> text;
     if (body) text = wire_dump(*body);
-    Attempt first = attempt_once(app, method, url, token, text, read, body_cap);
-    if (first.result || !first.retry) return std::move(first.result);
-    if (!sleep_for(app.stop, 600ms)) return std::move(first.result);
-    return attempt_once(app, method, url, token, text, read, body_cap).result;
+    return with_retries(kSyncMaxAttempts, app.stop, retry_wait_sleep, [&](std::size_t) {
+        Attempt a = attempt_once(app, method, url, token, text, read, body_cap);
+        return RetryStep<Result<WireJson, SyncError>>{std::move(a.result),
+                                                      a.retry ? std::optional(kSyncRetryDelay) : std::nullopt};
+    });
 }
 
 Result<std::string, SyncError> auth_token_refresh(const SyncApp& app,
                                                   const std::string& refresh_token) {
     WireJson body = WireJson::object();
     body["refresh_token"] = refresh_token;
-    auto data = api_send(app, "POST", url_of(app, "/auth/refresh"), std::nullopt, body);
+    auto data = api_send(app, HttpMethod::Post, url_of(app, "/auth/refresh"), std::nullopt, body);
     if (!data) {
         if (data.error().is(sync_code::kUnauthorized)) {
             session_clear(app);
@@ -154,7 +159,7 @@ bool token_needs_refresh(std::chrono::sys_seconds expires, std::chrono::sys_seco
     return expires - now <= std::chrono::seconds(60);
 }
 
-Result<WireJson, SyncError> api_request_authed(const SyncApp& app, std::string_view method,
+Result<WireJson, SyncError> api_request_authed(const SyncApp& app, HttpMethod method,
                                                const std::string& url,
                                                const std::optional<WireJson>& body,
                                                const EnvelopeRead& read,
@@ -188,14 +193,14 @@ Result<AuthState, SyncError> api_login_sms(const SyncApp& app, std::string_view 
     WireJson body = WireJson::object();
     body["phone"] = phone;
     body["code"] = code;
-    const WireJson data = FM_TRY(api_send(app, "POST", url_of(app, "/auth/login"), std::nullopt, body));
+    const WireJson data = FM_TRY(api_send(app, HttpMethod::Post, url_of(app, "/auth/login"), std::nullopt, body));
     return session_store_login(app, phone, data);
 }
 
 Result<void, SyncError> api_send_code(const SyncApp& app, std::string_view phone) {
     WireJson body = WireJson::object();
     body["phone"] = phone;
-    FM_TRY(api_send(app, "POST", url_of(app, "/auth/sms/send"), std::nullopt, body));
+    FM_TRY(api_send(app, HttpMethod::Post, url_of(app, "/auth/sms/send"), std::nullopt, body));
     return {};
 }
 
@@ -204,7 +209,7 @@ Result<AuthState, SyncError> api_login_password(const SyncApp& app, std::string_
     WireJson body = WireJson::object();
     body["phone"] = phone;
     body["password"] = password;
-    auto data = api_send(app, "POST", url_of(app, "/auth/password/login"), std::nullopt, body);
+    auto data = api_send(app, HttpMethod::Post, url_of(app, "/auth/password/login"), std::nullopt, body);
     if (!data) {
         if (data.error().is(sync_code::kUnauthorized))
             return fail(sync_error_new(sync_code::kPasswordLoginFailed, "手机号或密码错误"));
@@ -220,14 +225,14 @@ Result<AuthState, SyncError> api_reset_password(const SyncApp& app, std::string_
     body["code"] = code;
     body["password"] = password;
     const WireJson data =
-        FM_TRY(api_send(app, "POST", url_of(app, "/auth/password/reset"), std::nullopt, body));
+        FM_TRY(api_send(app, HttpMethod::Post, url_of(app, "/auth/password/reset"), std::nullopt, body));
     return session_store_login(app, phone, data);
 }
 
 Result<void, SyncError> api_set_password(const SyncApp& app, std::string_view password) {
     WireJson body = WireJson::object();
     body["password"] = password;
-    FM_TRY(api_request_authed(app, "POST", url_of(app, "/auth/password/set"), body));
+    FM_TRY(api_request_authed(app, HttpMethod::Post, url_of(app, "/auth/password/set"), body));
     return {};
 }
 

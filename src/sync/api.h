@@ -12,6 +12,7 @@
 
 #include "common/result.h"
 #include "db/text_limits.h"
+#include "net/http_client.h"
 #include "sync/sync_app.h"
 #include "sync/sync_error.h"
 #include "sync/views.h"
@@ -52,7 +53,7 @@ Result<WireJson> envelope_parse(std::string_view text);
 
 // At most two attempts, 600 ms apart: transport failures, unreadable answers with a server
 // status and "INTERNAL" envelopes with a server status are retried; the rest are answered.
-Result<WireJson, SyncError> api_send(const SyncApp& app, std::string_view method,
+Result<WireJson, SyncError> api_send(const SyncApp& app, HttpMethod method,
                                      const std::string& url,
                                      const std::optional<std::string>& token,
                                      const std::optional<WireJson>& body,
@@ -64,7 +65,7 @@ bool token_needs_refresh(std::chrono::sys_seconds expires, std::chrono::sys_seco
 
 // With the access token, refreshed first when 60 s or less are left, and once more after an
 // "UNAUTHORIZED" answer. `read` reads the answers of the request itself (not of the refresh).
-Result<WireJson, SyncError> api_request_authed(const SyncApp& app, std::string_view method,
+Result<WireJson, SyncError> api_request_authed(const SyncApp& app, HttpMethod method,
                                                const std::string& url,
                                                const std::optional<WireJson>& body,
                                                const EnvelopeRead& read = envelope_parse,

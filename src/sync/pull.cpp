@@ -49,7 +49,7 @@ PullOutcome sync_pull(const SyncApp& app, std::uint32_t max_pages) {
             page = std::move(answer.records);
             return std::move(answer.envelope);
         };
-        auto data = api_request_authed(app, "GET", url, std::nullopt, read);
+        auto data = api_request_authed(app, HttpMethod::Get, url, std::nullopt, read);
         if (!data) return failed(std::move(data.error()));
         ++out.pages;
 

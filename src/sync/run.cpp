@@ -57,7 +57,7 @@ Result<void, SyncError> run_steps(const SyncApp& app, Progress& p) {
             WireJson body = WireJson::object();
             body["app_id"] = kSyncAppId;
             body["records"] = push_records_to_value(chunk);
-            FM_TRY(api_request_authed(app, "POST", url, body));
+            FM_TRY(api_request_authed(app, HttpMethod::Post, url, body));
         }
         auto guard = app.db.lock();
         if (!guard) return fail(sync_error_internal(kDbGone));

@@ -13,13 +13,6 @@ namespace {
 constexpr const char* kBadPhone = "请输入 11 位中国大陆手机号";
 constexpr const char* kNoCode = "请输入验证码";
 
-std::size_t char_count(std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 template <class T>
 Result<T, std::string> texted(Result<T, SyncError> r) {
     if (!r) return fail(sync_error_text(r.error()));
@@ -70,7 +63,7 @@ Result<AuthState, std::string> auth_register(const SyncApp& app, std::string_vie
     const std::string phone = text_trim(phone_in), code = text_trim(code_in);
     if (!phone_valid(phone)) return fail(std::string(kBadPhone));
     if (code.empty()) return fail(std::string(kNoCode));
-    if (char_count(password) < 8) return fail(std::string("密码至少 8 位"));
+    if (utf8_char_count(password) < 8) return fail(std::string("密码至少 8 位"));
     AuthState state = FM_TRY(texted(api_login_sms(app, phone, code)));
     if (auto set = api_set_password(app, password); !set)
         return fail("注册已完成并登录,但密码设置失败:" + sync_error_text(set.error()));
@@ -84,7 +77,7 @@ Result<AuthState, std::string> auth_reset_password(const SyncApp& app, std::stri
     const std::string phone = text_trim(phone_in), code = text_trim(code_in);
     if (!phone_valid(phone)) return fail(std::string(kBadPhone));
     if (code.empty()) return fail(std::string(kNoCode));
-    if (char_count(password) < 8) return fail(std::string("新密码至少 8 位"));
+    if (utf8_char_count(password) < 8) return fail(std::string("新密码至少 8 位"));
     AuthState state = FM_TRY(texted(api_reset_password(app, phone, code, password)));
     sync_spawn_once(app);
     return state;

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "common/result.h"
 #include "net/http_client.h"
 
 namespace fennimar {
@@ -20,8 +19,10 @@ struct AuthSession {
     std::string expires_at;  // UTC time text
 };
 
+inline constexpr std::chrono::seconds kSyncRequestTimeout{10};
+
 struct SyncCtx {
-    HttpClient http;  // 10 s total per request; copies share the pool
+    HttpClient http;  // the program's one client, 10 s total per request
     // Held by a sync run for its whole length; later runs wait.
     std::mutex run_lock;
     std::mutex session_mu;
@@ -31,7 +32,7 @@ struct SyncCtx {
     std::atomic<bool> syncing{false};
 };
 
-// Fails with "构建 HTTP 客户端失败" and the client's error.
-Result<std::shared_ptr<SyncCtx>> sync_ctx_new();
+// Requests go through `http` (the program's one client) with the sync time-out.
+std::shared_ptr<SyncCtx> sync_ctx_new(const HttpClient& http);
 
 }  // namespace fennimar

@@ -1,10 +1,11 @@
 #include "sync/wire_records.h"
 
 #include <array>
+#include <cctype>
 #include <set>
 #include <vector>
 
-#include "common/json_depth.h"
+#include "common/json_scan.h"
 
 namespace fennimar {
 namespace {
@@ -165,26 +166,70 @@ Result<std::vector<RemoteRecord>> remote_records_from_value(WireJson value) {
     return out;
 }
 
-Result<RemoteRecord> remote_record_from_str(std::string_view text) {
-    if (json_nested_deeper_than(text, kWireDepthLimit)) return fail(too_deep());
-    // A parsed value keeps one member per name, so repeats are caught while parsing.
-    std::set<std::string> seen;
-    std::optional<std::string> duplicate;
-    auto watch = [&](int depth, WireJson::parse_event_t event, WireJson& parsed) {
-        if (depth == 1 && event == WireJson::parse_event_t::key && !duplicate) {
-            const std::string key = parsed.get<std::string>();
-            if (!seen.insert(key).second) duplicate = key;
+JsonLimits wire_json_limits(std::size_t max_bytes) {
+    return JsonLimits{.max_depth = kWireDepthLimit, .max_bytes = max_bytes, .utf8 = true};
+}
+
+std::string wire_json_error_text(const JsonScanError& e, std::string_view text) {
+    const auto at = [&](std::string_view what, std::size_t pos) { return std::string(what) + " at byte " + std::to_string(pos); };
+    switch (e.fault) {
+        case JsonFault::TooLarge: return at("text of " + std::to_string(text.size()) + " bytes is too long", e.at);
+        case JsonFault::TooDeep: return at("nested deeper than " + std::to_string(kWireDepthLimit) + " levels", e.at);
+        case JsonFault::EndOfText: return at("unterminated string", e.at);
+        case JsonFault::ControlCharacter: return at("control character in a string", e.at + 1);
+        case JsonFault::InvalidUtf8: return at("invalid UTF-8 in a string", e.at);
+        case JsonFault::InvalidEscape: return at("invalid escape", e.at + 1);
+        case JsonFault::InvalidHexEscape: {
+            // Too short is told at the escape's digits, a wrong digit just after it.
+            std::size_t pos = e.at;
+            if (e.at + 4 <= text.size()) {
+                while (std::isxdigit(static_cast<unsigned char>(text[pos]))) ++pos;
+                ++pos;
+            }
+            return at("invalid \\u escape", pos);
         }
-        return true;
-    };
-    WireJson value;
-    try {
-        value = WireJson::parse(text.begin(), text.end(), watch);
-    } catch (const WireJson::exception& e) {
-        return fail(std::string(e.what()));
+        case JsonFault::LoneLowSurrogate:
+        case JsonFault::MissingLowSurrogate:
+        case JsonFault::InvalidLowSurrogate: return at("unpaired surrogate", e.at);
+        case JsonFault::DigitExpected:
+            switch (e.part) {
+                case JsonNumberPart::Integer: return at("expected a value", e.at);
+                case JsonNumberPart::Fraction: return at("expected digits after '.'", e.at);
+                case JsonNumberPart::Exponent: return at("expected digits in the exponent", e.at);
+            }
+            break;
+        case JsonFault::InvalidLiteral: return at("invalid literal", e.at);
+        case JsonFault::NumberOutOfRange: return at("number out of range", e.at);
+        case JsonFault::NameExpected: return at("expected a member name", e.at);
+        case JsonFault::ColonExpected: return at("expected ':'", e.at);
+        case JsonFault::ObjectEndExpected: return at("expected '}'", e.at);
+        case JsonFault::ArrayEndExpected: return at("expected ']'", e.at);
+        case JsonFault::TrailingText: return at("trailing characters after the value", e.at);
     }
+    return at("invalid JSON", e.at);
+}
+
+Result<RemoteRecord> remote_record_from_str(std::string_view text) {
+    // Read by the common reader: nesting is refused as the text is read, and a repeated member
+    // of the record is caught there too (a value would keep only one of them).
+    JsonScanner in(text, wire_json_limits(text.size()));
+    std::optional<std::string> duplicate;
+    JsonScan<WireJson> read = [&]() -> JsonScan<WireJson> {
+        if (in.peek() != '{') return json_value_read<WireJson>(in, 0);
+        WireJson obj = WireJson::object();
+        std::set<std::string> seen;
+        FM_TRY_VOID(json_items(in, 1, '}', JsonFault::ObjectEndExpected, [&]() -> JsonScan<void> {
+            std::string key = FM_TRY(json_member_name(in));
+            if (!seen.insert(key).second && !duplicate) duplicate = key;
+            obj[std::move(key)] = FM_TRY(json_value_read<WireJson>(in, 1));
+            return {};
+        }));
+        return obj;
+    }();
+    if (read && !in.at_end()) read = fail(JsonScanError{JsonFault::TrailingText, in.pos()});
+    if (!read) return fail(read.error().fault == JsonFault::TooDeep ? too_deep() : wire_json_error_text(read.error(), text));
     if (duplicate) return fail("duplicate field `" + *duplicate + "`");
-    return remote_record_from_value(std::move(value));
+    return remote_record_from_value(std::move(*read));
 }
 
 std::string remote_record_to_str(const RemoteRecord& r) {

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_scan.h"
 #include "common/result.h"
 
 namespace fennimar {
@@ -64,6 +65,12 @@ std::string remote_record_to_str(const RemoteRecord& r);
 // The reading error of a value of the wrong type: "invalid type: {what it is}, expected
 // {expected}".
 std::string wire_invalid_type(const WireJson& value, std::string_view expected);
+
+// How sync text from outside is read (answers, stored records): nested no deeper than
+// kWireDepthLimit, strings in UTF-8, at most `max_bytes` long.
+JsonLimits wire_json_limits(std::size_t max_bytes);
+// Where and why such a text does not read: "{what} at byte {offset}".
+std::string wire_json_error_text(const JsonScanError& e, std::string_view text);
 
 // Compact UTF-8, escaping only the quotation mark, the backslash and control characters.
 std::string wire_dump(const WireJson& value);

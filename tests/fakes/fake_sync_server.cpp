@@ -55,6 +55,11 @@ FakeSyncServer::FakeSyncServer() : server_(std::make_unique<httplib::Server>()) 
 }
 
 FakeSyncServer::~FakeSyncServer() {
+    {
+        std::lock_guard lock(mu_);
+        stopping_ = true;
+    }
+    stopping_cv_.notify_all();
     server_->stop();
     if (thread_.joinable()) thread_.join();
 }
@@ -174,7 +179,10 @@ void FakeSyncServer::handle(const httplib::Request& req, httplib::Response& res)
         }
     }
     if (hit) {
-        if (hit->delay.count() > 0) std::this_thread::sleep_for(hit->delay);
+        if (hit->delay.count() > 0) {
+            std::unique_lock lock(mu_);
+            if (stopping_cv_.wait_for(lock, hit->delay, [this] { return stopping_; })) return;
+        }
         res.status = hit->status;
         res.set_content(hit->body, hit->content_type.c_str());
         return;

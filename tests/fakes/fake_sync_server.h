@@ -15,6 +15,7 @@
 // executable from browser tests.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -40,7 +41,7 @@ struct SyncFault {
     int status = 500;
     std::string body;  // sent as it is
     std::string content_type = "text/html";
-    std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds delay{0};  // cut short when the server stops
     int times = 1;
     int after = 0;  // requests to the path served normally first
 
@@ -116,6 +117,9 @@ class FakeSyncServer {
     int port_ = 0;
 
     std::mutex mu_;
+    // Wakes delayed answers when the server stops.
+    std::condition_variable stopping_cv_;
+    bool stopping_ = false;
     std::map<std::string, User> users_;  // by phone
     std::map<std::string, Token> access_;
     std::map<std::string, std::string> refresh_;  // token -> phone

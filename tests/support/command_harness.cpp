@@ -7,6 +7,7 @@
 
 #include "ai/report_ctx.h"
 #include "db/open.h"
+#include "support/test_http.h"
 #include "app/command_registration.h"
 
 namespace fennimar::test {
@@ -22,6 +23,7 @@ CommandHarness::CommandHarness()
     state_.manage(db_);
     state_.manage<CredentialStore>(credentials_);
     state_.manage(std::make_shared<ReportCtx>());
+    state_.manage(std::make_shared<HttpClient>(test_http()));
     state_.manage<ReminderApp>(std::make_shared<ReminderApp>(
         ReminderApp{*db_, emitter_, notifier_, [this](std::int64_t n) { tooltips_.add(n); },
                     reminder_clock_, tasks_}));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_http.h"
+
 #include "db/settings.h"
 #include "db/sync_id.h"
 #include "db/time_text.h"
@@ -44,7 +46,7 @@ void InlineMain::post(std::move_only_function<void()> fn) {
 }
 
 SyncClient::SyncClient(const std::string& base_url) {
-    ctx.http = FM_MUST(HttpClient::create(std::chrono::seconds(10)));
+    ctx.http = test_http().with_timeout(kSyncRequestTimeout);
     if (!base_url.empty()) {
         auto g = tdb.lock();
         EXPECT_TRUE(config_write(g.conn(), "sync_base_url", base_url));

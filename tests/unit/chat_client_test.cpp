@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "ai/chat_client.h"
+#include "common/utf8.h"
 #include "fakes/fake_model_server.h"
+#include "support/test_http.h"
 
 namespace fennimar {
 namespace {
@@ -27,7 +29,7 @@ struct RecordedClient {
 };
 
 RecordedClient client_for(const std::string& base_url, std::chrono::milliseconds timeout = 5s) {
-    auto made = llm_client_new(base_url, "gpt-test", "sk-secret-key");
+    auto made = llm_client_new(test::test_http(), base_url, "gpt-test", "sk-secret-key");
     EXPECT_TRUE(made.has_value());
     RecordedClient rc{std::move(*made)};
     rc.client.http = rc.client.http.with_timeout(timeout);
@@ -191,7 +193,7 @@ TEST(ChatClient, StopRequestEndsTheCallEarly) {
     FakeReply slow = FakeReply::chat("late");
     slow.delay = 30s;
     server.set_fallback(slow);
-    auto made = llm_client_new(server.url(), "m", "k");
+    auto made = llm_client_new(test::test_http(), server.url(), "m", "k");
     ASSERT_TRUE(made);
     std::stop_source stop;
     std::jthread stopper([&] {
@@ -260,7 +262,7 @@ TEST(ChatClient, ClientSettingsAreCheckedInOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.base);
-        auto made = llm_client_new(c.base, c.model, c.key);
+        auto made = llm_client_new(test::test_http(), c.base, c.model, c.key);
         if (c.error == nullptr) {
             ASSERT_TRUE(made);
             EXPECT_EQ(made->base_url, "https://api.example.com/v1");

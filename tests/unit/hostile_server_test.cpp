@@ -20,6 +20,7 @@
 #include "fakes/fake_sync_server.h"
 #include "net/http_client.h"
 #include "support/command_harness.h"
+#include "support/test_http.h"
 #include "support/hostile_server.h"
 #include "support/recording_emitter.h"
 #include "support/sync_client.h"
@@ -68,15 +69,15 @@ TEST(HttpClientLimits, HeaderValuesAndUrlsThatWouldCarryMoreAreRefusedBeforeSend
         {"user and password in the URL", with_password, {}},
     };
     for (const auto& c : cases) {
-        HttpRequest request{.method = "GET", .url = c.url, .headers = c.headers, .body = std::nullopt, .body_cap = kMiB};
+        HttpRequest request{.method = HttpMethod::Get, .url = c.url, .headers = c.headers, .body = std::nullopt, .body_cap = kMiB};
         auto r = http_fetch(client, request, 1024);
         ASSERT_FALSE(r) << c.name;
-        EXPECT_EQ(r.error().kind, TransportFailure::Builder) << c.name;
+        EXPECT_EQ(r.error().kind, TransportFailure::InvalidRequest) << c.name;
         EXPECT_EQ(r.error().description.find("secret-pw"), std::string::npos) << c.name;
     }
     EXPECT_EQ(server.requests(), 0u);
     // A tab is a legal header character.
-    HttpRequest fine{.method = "GET", .url = server.url() + "/x", .headers = {{"X-Key", "a\tb"}}, .body = std::nullopt,
+    HttpRequest fine{.method = HttpMethod::Get, .url = server.url() + "/x", .headers = {{"X-Key", "a\tb"}}, .body = std::nullopt,
                      .body_cap = kMiB};
     EXPECT_TRUE(http_fetch(client, fine, 1024));
 }
@@ -94,7 +95,7 @@ TEST(HttpClientLimits, ABodyPastItsCapFailsAsAnUnreadBody) {
     };
     for (auto& c : cases) {
         HostileServer server(c.reply);
-        HttpRequest request{.method = "GET", .url = server.url() + "/page", .headers = {}, .body = std::nullopt, .body_cap = cap};
+        HttpRequest request{.method = HttpMethod::Get, .url = server.url() + "/page", .headers = {}, .body = std::nullopt, .body_cap = cap};
         PeakResidentGrowth peak;
         // Error bodies are kept up to their own cap and are still answers; 2xx ones fail.
         auto r = http_fetch(client, request, 64 * 1024);
@@ -116,7 +117,7 @@ TEST(HttpClientLimits, ABodyPastItsCapFailsAsAnUnreadBody) {
     }
     // Exactly the cap is read whole.
     HostileServer exact({.status = 200, .filler = "y", .limit = cap, .announce_length = true});
-    HttpRequest request{.method = "GET", .url = exact.url() + "/page", .headers = {}, .body = std::nullopt, .body_cap = cap};
+    HttpRequest request{.method = HttpMethod::Get, .url = exact.url() + "/page", .headers = {}, .body = std::nullopt, .body_cap = cap};
     auto whole = http_fetch(client, request, 1024);
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->body.size(), cap);
@@ -125,7 +126,7 @@ TEST(HttpClientLimits, ABodyPastItsCapFailsAsAnUnreadBody) {
     std::string pad;
     while (pad.size() < 4 * kMiB) pad += "X-Pad: " + std::string(1000, 'p') + "\r\n";
     HostileServer padded({.status = 200, .headers = pad, .start = "{}"});
-    HttpRequest padded_request{.method = "GET", .url = padded.url() + "/page", .headers = {}, .body = std::nullopt,
+    HttpRequest padded_request{.method = HttpMethod::Get, .url = padded.url() + "/page", .headers = {}, .body = std::nullopt,
                                .body_cap = cap};
     EXPECT_FALSE(http_fetch(client, padded_request, 1024));
 }
@@ -133,7 +134,7 @@ TEST(HttpClientLimits, ABodyPastItsCapFailsAsAnUnreadBody) {
 // --- the model service ----------------------------------------------------------------------
 
 LlmClient model_client(const std::string& base_url) {
-    LlmClient client = llm_client_new(base_url, "m", "sk-test").value();
+    LlmClient client = llm_client_new(test::test_http(), base_url, "m", "sk-test").value();
     client.retry_wait = [](std::stop_token, std::chrono::milliseconds) { return true; };
     return client;
 }
@@ -324,7 +325,7 @@ TEST(SyncServerHostile, EndlessAndDeepAnswersAreUnreadableAnswers) {
         test::SyncClient client;
         client.ctx.http = client.ctx.http.with_timeout(60s);
         PeakResidentGrowth peak;
-        auto r = api_send(client.app(), "GET", server.url() + "/sync/pull", std::nullopt, std::nullopt);
+        auto r = api_send(client.app(), HttpMethod::Get, server.url() + "/sync/pull", std::nullopt, std::nullopt);
         const std::size_t growth = peak.stop();
         ASSERT_FALSE(r) << c.name;
         EXPECT_EQ(r.error().code, "NETWORK") << c.name;
@@ -388,6 +389,7 @@ TEST(ProviderSettingsHostile, KeysAndUrlsThatWouldCarryMoreAreRefused) {
         {"a NUL in the key", url, std::string("sk-1\0x", 6), "API key 不能含有控制字符"},
         {"user and password in the URL", "http://user:pw@" + host, "sk-1", "Base URL 不能含有用户名或密码"},
         {"a user alone in the URL", "http://user@" + host, "sk-1", "Base URL 不能含有用户名或密码"},
+        {"a password with a blank in it", "http://user:p w@" + host, "sk-1", "Base URL 不能含有用户名或密码"},
         {"a NUL in the URL", url + std::string("\0.evil", 6), "sk-1", "Base URL 不能含有控制字符"},
         {"a line break in the URL", url + "/v1\r\nX: 1", "sk-1", "Base URL 不能含有控制字符"},
     };

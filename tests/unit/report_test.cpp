@@ -10,7 +10,9 @@
 #include "ai/report_commands.h"
 #include "ai/report_stream.h"
 #include "common/json.h"
+#include "common/utf8.h"
 #include "fakes/fake_model_server.h"
+#include "support/test_http.h"
 #include "support/command_harness.h"
 #include "support/recording_emitter.h"
 #include "support/temp_dir.h"
@@ -152,7 +154,7 @@ struct StreamRun {
     void run(std::uint64_t req_id = 7, std::string base_url = {}) {
         if (base_url.empty()) base_url = server.url() + "/v1";
         ctx.running.emplace().req_id = req_id;
-        const LlmClient client = llm_client_new(base_url, "m", "sk-test").value();
+        const LlmClient client = llm_client_new(test::test_http(), base_url, "m", "sk-test").value();
         stream_report_task(ReportServices{events, main, ctx, nullptr}, client,
                            ChatRequest{{chat_message_user("u")}, 2000, 0.4f}, req_id, {});
         main.pump();
@@ -258,8 +260,9 @@ TEST(ReportStream, PayloadsKeepTheirMemberOrder) {
 
 // The commands as the page calls them, with a report held open by the fake service.
 struct ReportCommands : ::testing::Test {
-    CommandHarness h;
+    // The server outlives the harness, whose client keeps its connection open until it goes.
     FakeModelServer server;
+    CommandHarness h;
 
     void SetUp() override {
         ASSERT_TRUE(h.call("provider_create", Json{{"name", "n"}, {"providerType", "openai"}, {"baseUrl", server.url()},

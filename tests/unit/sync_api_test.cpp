@@ -48,7 +48,7 @@ TEST(SyncApi, SendRetriesOnlyServerSideFailures) {
     for (auto& k : cases) {
         server.reset();
         server.fault(k.fault);
-        auto r = api_send(c.app(), "POST", server.url() + "/auth/sms/send", std::nullopt,
+        auto r = api_send(c.app(), HttpMethod::Post, server.url() + "/auth/sms/send", std::nullopt,
                           WireJson{{"phone", kPhone}});
         ASSERT_FALSE(r) << k.name;
         EXPECT_EQ(server.count("/auth/sms/send"), k.attempts) << k.name;
@@ -63,7 +63,7 @@ TEST(SyncApi, SendRetriesOnlyServerSideFailures) {
     // A success envelope without data is null, whatever the status.
     server.reset();
     server.fault(SyncFault{"/auth/sms/send", 500, R"({"ok":true})", "application/json", 0ms, 1});
-    auto ok = api_send(c.app(), "POST", server.url() + "/auth/sms/send", std::nullopt, std::nullopt);
+    auto ok = api_send(c.app(), HttpMethod::Post, server.url() + "/auth/sms/send", std::nullopt, std::nullopt);
     ASSERT_TRUE(ok);
     EXPECT_TRUE(ok->is_null());
 }
@@ -75,7 +75,7 @@ TEST(SyncApi, TransportFailuresAreRetriedAndOnlyHttpUrlsAreUsed) {
         dead = gone.url();
     }
     SyncClient c;
-    auto r = api_send(c.app(), "GET", dead + "/sync/pull", std::nullopt, std::nullopt);
+    auto r = api_send(c.app(), HttpMethod::Get, dead + "/sync/pull", std::nullopt, std::nullopt);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().code, "NETWORK");
     EXPECT_EQ(r.error().message.rfind("网络连接失败:", 0), 0u);
@@ -83,13 +83,13 @@ TEST(SyncApi, TransportFailuresAreRetriedAndOnlyHttpUrlsAreUsed) {
     FakeSyncServer server;
     c.ctx.http = c.ctx.http.with_timeout(1s);
     server.fault(SyncFault{"/auth/sms/send", 200, "{}", "application/json", 1500ms, 2});
-    auto slow = api_send(c.app(), "POST", server.url() + "/auth/sms/send", std::nullopt, std::nullopt);
+    auto slow = api_send(c.app(), HttpMethod::Post, server.url() + "/auth/sms/send", std::nullopt, std::nullopt);
     ASSERT_FALSE(slow);
     EXPECT_EQ(slow.error().code, "NETWORK");
     EXPECT_EQ(server.count("/auth/sms/send"), 2u);
 
     for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://h/"}) {
-        auto refused = api_send(c.app(), "GET", url, std::nullopt, std::nullopt);
+        auto refused = api_send(c.app(), HttpMethod::Get, url, std::nullopt, std::nullopt);
         ASSERT_FALSE(refused) << url;
         EXPECT_EQ(refused.error().code, "NETWORK") << url;
     }
@@ -127,23 +127,23 @@ TEST(SyncApi, RequestsRefreshBeforeAndAfterAnUnauthorizedAnswer) {
     ASSERT_TRUE(api_login_sms(c.app(), kPhone, FakeSyncServer::kSmsCode));
     const std::string pull = server.url() + "/sync/pull?app_id=fennimar&since=0&limit=500";
 
-    ASSERT_TRUE(api_request_authed(c.app(), "GET", pull, std::nullopt));
+    ASSERT_TRUE(api_request_authed(c.app(), HttpMethod::Get, pull, std::nullopt));
     EXPECT_EQ(server.count("/auth/refresh"), 0u);
 
     // Expiring soon by the client's clock: refreshed first.
     c.ctx.session->expires_at = time_format(time_now() + 30s);
-    ASSERT_TRUE(api_request_authed(c.app(), "GET", pull, std::nullopt));
+    ASSERT_TRUE(api_request_authed(c.app(), HttpMethod::Get, pull, std::nullopt));
     EXPECT_EQ(server.count("/auth/refresh"), 1u);
 
     // Refused by the server: one refresh, one resend.
     server.expire_access_tokens();
-    ASSERT_TRUE(api_request_authed(c.app(), "GET", pull, std::nullopt));
+    ASSERT_TRUE(api_request_authed(c.app(), HttpMethod::Get, pull, std::nullopt));
     EXPECT_EQ(server.count("/auth/refresh"), 2u);
     EXPECT_EQ(*c.creds.read("sync-access-token"), c.ctx.session->access_token);
 
     // Refused twice: the second refusal is answered.
     server.fault(SyncFault::envelope("/sync/pull", 401, "UNAUTHORIZED", "x", 2));
-    auto twice = api_request_authed(c.app(), "GET", pull, std::nullopt);
+    auto twice = api_request_authed(c.app(), HttpMethod::Get, pull, std::nullopt);
     ASSERT_FALSE(twice);
     EXPECT_EQ(sync_error_text(twice.error()), "登录已过期或凭据无效,请重新登录");
     EXPECT_EQ(server.count("/auth/refresh"), 3u);
@@ -157,14 +157,14 @@ TEST(SyncApi, ARefusedRefreshLogsOut) {
     c.events.clear();
     server.revoke_refresh_tokens();
     server.expire_access_tokens();
-    auto r = api_request_authed(c.app(), "GET", server.url() + "/sync/pull?since=0", std::nullopt);
+    auto r = api_request_authed(c.app(), HttpMethod::Get, server.url() + "/sync/pull?since=0", std::nullopt);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().code, "UNAUTHORIZED");
     EXPECT_FALSE(auth_state(c.tdb.db(), &c.creds));
     EXPECT_EQ(c.creds.size(), 0u);
     EXPECT_FALSE(c.ctx.session);
     EXPECT_EQ(c.events.payloads("auth-changed"), std::vector<std::string>{"null"});
-    auto after = api_request_authed(c.app(), "GET", server.url() + "/sync/pull", std::nullopt);
+    auto after = api_request_authed(c.app(), HttpMethod::Get, server.url() + "/sync/pull", std::nullopt);
     EXPECT_EQ(after.error().code, "NOT_LOGGED_IN");
 }
 
