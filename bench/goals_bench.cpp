@@ -12,8 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "commands/goal_queries.h"
-#include "commands/progress_commands.h"
+#include "goals/goal_queries.h"
+#include "goals/progress_commands.h"
 #include "common/allocator.h"
 #include "db/db.h"
 #include "db/goal_repo.h"

@@ -1,6 +1,6 @@
 #include "ai/model_commands.h"
 
-#include "ai/ai_frame.h"
+#include "ai/ai_command_context.h"
 #include "ai/prompts.h"
 #include "ai/provider_repo.h"
 #include "common/text_trim.h"

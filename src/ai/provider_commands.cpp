@@ -1,6 +1,6 @@
 #include "ai/provider_commands.h"
 
-#include "ai/ai_frame.h"
+#include "ai/ai_command_context.h"
 #include "ai/chat_client.h"
 #include "ai/provider_repo.h"
 #include "common/text_trim.h"

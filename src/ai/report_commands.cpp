@@ -3,7 +3,7 @@
 #include <chrono>
 #include <map>
 
-#include "ai/ai_frame.h"
+#include "ai/ai_command_context.h"
 #include "ai/model_commands.h"
 #include "ai/report_stream.h"
 #include "ai/settings.h"

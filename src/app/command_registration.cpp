@@ -2,8 +2,8 @@
 
 #include "ai/ai_bindings.h"
 #include "app/app_commands.h"
-#include "commands/goal_bindings.h"
-#include "commands/window_settings.h"
+#include "goals/goal_bindings.h"
+#include "goals/window_settings.h"
 #include "pin/pin_commands.h"
 #include "reminders/reminder_commands.h"
 #include "sync/sync_bindings.h"

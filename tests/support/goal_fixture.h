@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/frame.h"
+#include "goals/command_context.h"
 #include "runtime/summary_jobs.h"
 #include "support/recording_emitter.h"
 #include "support/temp_dir.h"

@@ -1,10 +1,10 @@
-#include "commands/goal_commands.h"
+#include "goals/goal_commands.h"
 
 #include <gtest/gtest.h>
 
-#include "commands/goal_queries.h"
-#include "commands/progress_commands.h"
-#include "commands/todo_commands.h"
+#include "goals/goal_queries.h"
+#include "goals/progress_commands.h"
+#include "goals/todo_commands.h"
 #include "support/goal_fixture.h"
 
 namespace fennimar {

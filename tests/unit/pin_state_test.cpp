@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/goal_commands.h"
+#include "goals/goal_commands.h"
 #include "db/settings.h"
 #include "pin/clickthrough.h"
 #include "pin/pin_commands.h"

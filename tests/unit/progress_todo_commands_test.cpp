@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/goal_commands.h"
-#include "commands/goal_queries.h"
+#include "goals/goal_commands.h"
+#include "goals/goal_queries.h"
 #include "common/local_date.h"
-#include "commands/progress_commands.h"
-#include "commands/todo_commands.h"
+#include "goals/progress_commands.h"
+#include "goals/todo_commands.h"
 #include "db/time_text.h"
 #include "support/goal_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_setup.h"
-#include "commands/goal_commands.h"
+#include "goals/goal_commands.h"
 #include "support/goal_fixture.h"
 #include "support/recording_shell.h"
 #include "support/test_db.h"

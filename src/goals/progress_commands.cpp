@@ -1,4 +1,4 @@
-#include "commands/progress_commands.h"
+#include "goals/progress_commands.h"
 
 #include "common/local_date.h"
 #include "common/text_trim.h"

@@ -1,4 +1,4 @@
-#include "commands/goal_status_rules.h"
+#include "goals/goal_status_rules.h"
 
 #include <cstddef>
 

@@ -1,13 +1,13 @@
 // Adapters of the goal-tracking commands: goals, sub-goals, progress entries and to-dos.
 
-#include "commands/goal_commands.h"
-#include "commands/goal_queries.h"
-#include "commands/progress_commands.h"
+#include "goals/goal_commands.h"
+#include "goals/goal_queries.h"
+#include "goals/progress_commands.h"
 #include "runtime/summary_jobs.h"
-#include "commands/todo_commands.h"
-#include "commands/views.h"
+#include "goals/todo_commands.h"
+#include "goals/views.h"
 #include "db/db.h"
-#include "commands/goal_bindings.h"
+#include "goals/goal_bindings.h"
 
 namespace fennimar {
 namespace {

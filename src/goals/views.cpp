@@ -1,4 +1,4 @@
-#include "commands/views.h"
+#include "goals/views.h"
 
 namespace fennimar {
 

@@ -1,6 +1,6 @@
-#include "commands/goal_commands.h"
+#include "goals/goal_commands.h"
 
-#include "commands/goal_status_rules.h"
+#include "goals/goal_status_rules.h"
 #include "common/local_date.h"
 #include "common/text_trim.h"
 #include "db/goal_repo.h"

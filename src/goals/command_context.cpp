@@ -1,4 +1,4 @@
-#include "commands/frame.h"
+#include "goals/command_context.h"
 
 #include "db/goal_repo.h"
 #include "db/time_text.h"

@@ -1,4 +1,4 @@
-#include "commands/goal_queries.h"
+#include "goals/goal_queries.h"
 
 #include "common/text_trim.h"
 #include "db/digest_unread.h"

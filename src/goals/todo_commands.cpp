@@ -1,4 +1,4 @@
-#include "commands/todo_commands.h"
+#include "goals/todo_commands.h"
 
 #include "common/text_trim.h"
 #include "db/sqlite.h"

@@ -1,4 +1,4 @@
-#include "ai/ai_frame.h"
+#include "ai/ai_command_context.h"
 
 #include <algorithm>
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/frame.h"
-#include "commands/views.h"
+#include "goals/command_context.h"
+#include "goals/views.h"
 #include "common/result.h"
 #include "db/records.h"
 

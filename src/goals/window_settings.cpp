@@ -1,6 +1,6 @@
-#include "commands/window_settings.h"
+#include "goals/window_settings.h"
 
-#include "commands/frame.h"
+#include "goals/command_context.h"
 #include "db/settings.h"
 #include "ipc/invoke.h"
 

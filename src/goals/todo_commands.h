@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/frame.h"
+#include "goals/command_context.h"
 #include "common/result.h"
 #include "db/records.h"
 
