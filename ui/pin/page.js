@@ -17,9 +17,10 @@ let currentPinState = { mode: "expanded" };
 let pinStateKnown = false;
 // The start-up read and every state event take one: an event newer than the read wins.
 const stateTickets = createTickets();
+// Every draw takes one; a draw that a newer one has begun after stops at its next step.
+const renders = createTickets();
 let pinInitialised = false;
 let initRunning = false;
-let renderSeq = 0;
 let pinnedGoals = [];
 const expandedGoals = new Set();
 const openTodosByGoal = new Map();
@@ -121,7 +122,7 @@ function waitForMorph() {
 
 async function reportPinSize(seq) {
   await twoFrames();
-  if (seq !== renderSeq) return;
+  if (!renders.isNewest(seq)) return;
   await safeInvoke("pin_resize", {
     width: root.offsetWidth + MARGIN,
     height: root.offsetHeight + MARGIN,
@@ -131,14 +132,14 @@ async function reportPinSize(seq) {
 
 async function fetchGoals(seq) {
   const r = await safeInvoke("pin_goals");
-  if (seq !== renderSeq) return false;
+  if (!renders.isNewest(seq)) return false;
   if (r.ok && r.value !== null && Array.isArray(r.value)) pinnedGoals = r.value;
   return true;
 }
 
 // --- drawing ---
 export function renderPin(old = null, anchor = null, withoutFetch = false) {
-  const seq = ++renderSeq;
+  const seq = renders.take();
   if (pinView === "select") return renderPinSelect(seq);
   if (previewState.active && previewState.side)
     return renderPinDock(seq, previewState.side, true, old, anchor ?? previewState.side, withoutFetch);
@@ -154,7 +155,7 @@ async function morphThenReport(seq, old, anchor) {
   if (measured) {
     flipPlay(true);
     await waitForMorph();
-    if (seq !== renderSeq) return;
+    if (!renders.isNewest(seq)) return;
   }
   await reportPinSize(seq);
 }
@@ -169,7 +170,7 @@ async function renderPinList(seq, old, anchor, withoutFetch) {
         continue;
       }
       const r = await safeInvoke("todo_list", { goalId: id });
-      if (seq !== renderSeq) return;
+      if (!renders.isNewest(seq)) return;
       if (r.ok && Array.isArray(r.value)) openTodosByGoal.set(id, r.value.filter((t) => t.status === "open"));
     }
   }
@@ -200,7 +201,7 @@ function setDockHeight() {
 
 async function renderPinDock(seq, side, preview, old, anchor, withoutFetch) {
   if (!preview && !withoutFetch && !(await fetchGoals(seq))) return;
-  if (seq !== renderSeq) return;
+  if (!renders.isNewest(seq)) return;
   applyRootClasses("dock");
   const h = setDockHeight();
   root.innerHTML = dockStripHtml(pinnedGoals, side, preview);
@@ -210,24 +211,24 @@ async function renderPinDock(seq, side, preview, old, anchor, withoutFetch) {
   if (big && measured) {
     flipPlay(true);
     await waitForMorph();
-    if (seq !== renderSeq) return;
+    if (!renders.isNewest(seq)) return;
   } else {
-    if (seq !== renderSeq) return;
+    if (!renders.isNewest(seq)) return;
     flipPlay(measured);
     if (measured) await waitForMorph();
     else await twoFrames();
-    if (seq !== renderSeq) return;
+    if (!renders.isNewest(seq)) return;
   }
   if (!preview) await safeInvoke("pin_shell_commit_dock", { side, outerHeight: h + MARGIN });
 }
 
 async function settlePinDock(side) {
-  const seq = ++renderSeq;
+  const seq = renders.take();
   applyRootClasses("dock");
   const h = setDockHeight();
   root.querySelector("[data-dock-strip]")?.removeAttribute("data-dock-preview");
   await waitForMorph();
-  if (seq !== renderSeq) return;
+  if (!renders.isNewest(seq)) return;
   await safeInvoke("pin_shell_commit_dock", { side, outerHeight: h + MARGIN });
 }
 
