@@ -95,7 +95,7 @@ export const REPORT_EVENTS = Object.keys(handlers);
 export function reportEvent(s, name, payload) {
   if (!payload) return null;
   if (s.reqId === 0) {
-    
+    s.early?.push([name, payload]);
     return null;
   }
   return payload.req_id === s.reqId ? handlers[name](s, payload) : null;
