@@ -10,8 +10,8 @@ import {
 } from "./logic.js";
 import {
   adopt, adoptDragEnd, closeSelection, countdownEnded, countdownStarted, createPinState,
-  dataChanged, drawPlan, expandedToRead, goalsRead, openSelection, previewEvent, startupAnswered, stateEvent,
-  takeDeferredDraw, todoDone, todosRead, toggleExpanded, undocked,
+  dataChanged, drawPlan, expandedToRead, goalsRead, openSelection, previewEvent,
+  startupAnswered, stateEvent, takeDeferredDraw, todoDone, todosRead, toggleExpanded, undocked,
 } from "./state.js";
 
 const root = document.getElementById("pin-root");
