@@ -28,8 +28,8 @@ export function registerView(kind, render, leave = null) {
 
 export const viewKey = (view) => (view.kind === "detail" ? `detail:${view.goalId}` : view.kind);
 
-let renderSeq = 0;
-let paintedSeq = 0;
+// Renders are not queued: each takes a ticket, and one outrun by a newer paint draws nothing.
+const renders = createTickets();
 let lastPaintedKey = "";
 let lastPaintedHtml = null;
 let lastRenderedKind = null;
@@ -83,12 +83,10 @@ export function updateReminderBadge() {
   );
 }
 
-// Renders are not queued; each carries a number so that an older one that finishes late
-// never paints over a newer one.
 // `quiet`: a refresh after someone else's change. When it would paint what is on screen already,
 // the pane is left alone, so that a click or an open popover is not lost to a redundant repaint.
 export async function renderView({ quiet = false } = {}) {
-  const ctx = { seq: ++renderSeq, view: state.currentView, quiet };
+  const ctx = { ticket: renders.take(), view: state.currentView, quiet };
   if (lastRenderedKind && lastRenderedKind !== ctx.view.kind) leavers[lastRenderedKind]?.();
   lastRenderedKind = ctx.view.kind;
   try {
@@ -101,7 +99,7 @@ export async function renderView({ quiet = false } = {}) {
 }
 
 // A render is stale once a newer one has painted.
-export const isStale = (ctx) => !!ctx && ctx.seq < paintedSeq;
+export const isStale = (ctx) => !!ctx && renders.isOutrun(ctx.ticket);
 
 // The only way a view replaces the pane. Answers false when nothing was painted: the render was
 // stale, or it was quiet and the pane shows its markup already.
@@ -113,15 +111,11 @@ export async function setPaneContent(html, flush = false, ctx = null) {
     await pending;
     if (feedbackPaint === pending) feedbackPaint = null;
   }
-  if (isStale(ctx)) return false;
-  if (ctx) paintedSeq = ctx.seq;
+  if (ctx && !renders.use(ctx.ticket)) return false;
   const key = viewKey(ctx ? ctx.view : state.currentView);
   const changed = key !== lastPaintedKey;
   const painted = `${flush ? 1 : 0}${html}`;
-  if (ctx?.quiet && !changed && painted === lastPaintedHtml) {
-    paintedSeq = ctx.seq;
-    return false;
-  }
+  if (ctx?.quiet && !changed && painted === lastPaintedHtml) return false;
   lastPaintedKey = key;
   lastPaintedHtml = painted;
   closeConfirmPopover();

@@ -3,42 +3,26 @@
 import { invoke, listen } from "../shared/bridge.js";
 import { escapeHtml, iconSvg } from "../shared/format.js";
 import { registerView, setPaneContent, state as pageState } from "./page.js";
-import { reportModeText, reportRange, reportRangeLabel, revealStep } from "./report-model.js";
+import { reportModeText, reportRange, reportRangeLabel } from "./report-model.js";
+import {
+  REPORT_EVENTS, adoptGoals, beginRequest, canGenerate, createReportState, finish, leave,
+  reportEvent, requestAnswered, requestFailed, revealMore, stop, toggleGoal,
+} from "./report-state.js";
 import { createReportStream } from "./report-stream.js";
 import { toastError } from "./widgets.js";
 
-const DEFAULT_STYLE = "生成本周进展，按天汇总";
-const EMPTY_RESULT = "所选目标在该时间范围内没有进展记录。";
-
-const s = {
-  mode: "week",
-  selection: new Set(),
-  selectionInit: false,
-  style: DEFAULT_STYLE,
-  styleLoaded: false,
-  goals: [],
-  phase: "empty",
-  fullText: "",
-  revealed: 0,
-  streamDone: false,
-  error: "",
-  truncated: false,
-  reqId: 0,
-  frozen: 0,
-  // The incremental renderer of #report-md and the element it draws into.
+const s = createReportState();
+// What only the screen needs: the incremental renderer of #report-md and the element it draws
+// into, the typewriter's frame, the event subscriptions and listeners.
+const view = {
   stream: null,
   streamMd: null,
   frame: null,
   subs: null,
   scroller: null,
   docListeners: null,
-  paint: null,
   onError: null,
   styleTimer: null,
-  // Events that came while the answer of report_generate was still on its way: the native side
-  // starts the stream before it answers, so the first pieces (or an early error) can beat it.
-  early: null,
-  leftWhilePending: false,
 };
 
 const $ = (id) => document.getElementById(id);
@@ -72,11 +56,10 @@ function menuHtml() {
 }
 
 function genButtonHtml() {
-  const none = !s.selection.size || !s.goals.length;
   if (s.phase === "streaming") return `<button class="btn report-gen report-gen--stop" data-gen="1">${iconSvg("i-stop")}停止</button>`;
   if (s.phase === "pending") return `<button class="btn report-gen btn--primary" data-gen="1" disabled>生成中…</button>`;
   const label = s.phase === "empty" ? "生成" : "重新生成";
-  return `<button class="btn report-gen btn--primary" data-gen="1"${none ? " disabled" : ""}>${label}</button>`;
+  return `<button class="btn report-gen btn--primary" data-gen="1"${canGenerate(s) ? "" : " disabled"}>${label}</button>`;
 }
 
 function bodyHtml() {
@@ -141,8 +124,7 @@ function resetReportBody() {
   if (body) body.innerHTML = bodyHtml();
   const md = $("report-md");
   if (md) md.innerHTML = "";
-  s.frozen = 0;
-  s.stream = null;
+  view.stream = null;
 }
 
 function followStreamBottom() {
@@ -214,33 +196,29 @@ function domSink(md) {
 function renderRevealedText(full = false) {
   const md = $("report-md");
   if (!md) return;
-  if (full || !s.stream || s.streamMd !== md) {
+  if (full || !view.stream || view.streamMd !== md) {
     md.innerHTML = "";
-    s.stream = createReportStream(domSink(md));
-    s.streamMd = md;
+    view.stream = createReportStream(domSink(md));
+    view.streamMd = md;
   }
-  s.stream.render(s.fullText, s.revealed, s.phase === "streaming");
-  s.frozen = s.stream.frozen;
+  view.stream.render(s.fullText, s.revealed, s.phase === "streaming");
   followStreamBottom();
 }
 
 function stopTypewriter() {
-  if (s.frame !== null) cancelAnimationFrame(s.frame);
-  s.frame = null;
+  if (view.frame !== null) cancelAnimationFrame(view.frame);
+  view.frame = null;
 }
 
 function scheduleTypewriter() {
-  if (s.frame === null) s.frame = requestAnimationFrame(typewriterFrame);
+  if (view.frame === null) view.frame = requestAnimationFrame(typewriterFrame);
 }
 
 function typewriterFrame() {
-  s.frame = null;
-  const remaining = s.fullText.length - s.revealed;
-  if (remaining > 0) {
-    s.revealed = Math.min(s.fullText.length, s.revealed + revealStep(remaining, s.streamDone));
-    renderRevealedText();
-  }
-  if (s.revealed < s.fullText.length || !s.streamDone) scheduleTypewriter();
+  view.frame = null;
+  const step = revealMore(s);
+  if (step.drew) renderRevealedText();
+  if (step.more) scheduleTypewriter();
   else finishReport();
 }
 
@@ -254,8 +232,7 @@ function finishReport() {
       active.classList.remove("report-active");
       active.classList.add("report-blk");
     }
-    s.frozen = 0;
-    s.stream = null;
+    view.stream = null;
     if (s.error && s.fullText) {
       const line = document.createElement("div");
       line.className = "report-md__error";
@@ -263,94 +240,55 @@ function finishReport() {
       md.appendChild(line);
     }
   }
-  s.phase = s.error && !s.fullText ? "error" : "done";
+  finish(s);
   refreshGenerateButton();
 }
 
-// A finished report that brought no text at all ends like an empty range.
-function finishEmpty() {
-  s.phase = "done";
-  s.fullText = EMPTY_RESULT;
-  s.revealed = s.fullText.length;
-  s.streamDone = true;
-  resetReportBody();
-  renderRevealedText(true);
-  refreshGenerateButton();
-}
-
-function onChunk(p) {
-  if (s.phase === "pending") {
-    s.phase = "streaming";
+// What the screen does about a transition's answer.
+const effects = {
+  streaming() {
     refreshGenerateButton();
     scheduleTypewriter();
-  }
-  s.fullText += p.text ?? "";
-}
-
-function onDone() {
-  s.streamDone = true;
-  if (s.phase === "pending" && !s.fullText) finishEmpty();
-}
-
-function onError(p) {
-  s.streamDone = true;
-  s.error = p.message || "生成失败";
-  if (!s.fullText) {
+  },
+  // A finished report that brought no text at all ends like an empty range.
+  empty() {
+    resetReportBody();
+    renderRevealedText(true);
+    refreshGenerateButton();
+  },
+  failed() {
     stopTypewriter();
-    s.phase = "error";
-    s.fullText = "";
     resetReportBody();
     refreshGenerateButton();
-    s.onError?.(s.error);
-  }
-}
-
-const handlers = { "report://chunk": onChunk, "report://done": onDone, "report://error": onError };
-
-function onReportEvent(name, payload) {
-  if (!payload) return;
-  if (s.reqId === 0) {
-    if (s.early) s.early.push([name, payload]);
-    return;
-  }
-  if (payload.req_id === s.reqId) handlers[name](payload);
-}
+    view.onError?.(s.error);
+  },
+};
+const perform = (effect) => effect && effects[effect]();
 
 async function subscribe() {
-  if (s.subs) return;
+  if (view.subs) return;
   const subs = await Promise.all(
-    Object.keys(handlers).map((name) => listen(name, (e) => onReportEvent(name, e.payload))),
+    REPORT_EVENTS.map((name) => listen(name, (e) => perform(reportEvent(s, name, e.payload)))),
   );
-  s.subs = subs;
+  view.subs = subs;
 }
 
 function unsubscribe() {
-  for (const unlisten of s.subs ?? []) unlisten?.();
-  s.subs = null;
+  for (const unlisten of view.subs ?? []) unlisten?.();
+  view.subs = null;
 }
 
 async function generateReport() {
   if (s.phase === "streaming") {
-    invoke("report_cancel", { reqId: s.reqId }).catch(() => {});
+    invoke("report_cancel", { reqId: stop(s) }).catch(() => {});
     stopTypewriter();
     $("report-md")?.querySelector(".report-cursor")?.remove();
-    s.phase = "done";
     refreshGenerateButton();
     return;
   }
-  if (s.phase === "pending" || !s.selection.size || !s.goals.length) return;
+  if (!beginRequest(s)) return;
   $("report-head")?.classList.remove("is-compact");
   $("main-pane")?.scrollTo({ top: 0, behavior: "smooth" });
-  s.phase = "pending";
-  s.fullText = "";
-  s.revealed = 0;
-  s.streamDone = false;
-  s.error = "";
-  s.truncated = false;
-  s.frozen = 0;
-  s.reqId = 0;
-  s.early = [];
-  s.leftWhilePending = false;
   refreshGenerateButton();
   const now = new Date();
   const range = reportRange(s.mode, now);
@@ -363,38 +301,29 @@ async function generateReport() {
       mode: reportModeText(s.mode),
       style: s.style,
     });
-    const early = s.early ?? [];
-    s.early = null;
-    if (start.empty) {
-      finishEmpty();
+    const answer = requestAnswered(s, start);
+    if (answer.kind === "abandoned") {
+      invoke("report_cancel", { reqId: answer.reqId }).catch(() => {});
       return;
     }
-    if (s.leftWhilePending) {
-      invoke("report_cancel", { reqId: start.req_id }).catch(() => {});
-      return;
-    }
-    s.reqId = start.req_id;
-    s.truncated = !!start.truncated;
+    if (answer.kind === "empty") return perform("empty");
     resetReportBody();
-    for (const [name, payload] of early) if (payload.req_id === s.reqId) handlers[name](payload);
+    for (const effect of answer.effects) perform(effect);
   } catch (err) {
-    s.early = null;
-    s.phase = "error";
-    s.error = String(err);
-    s.fullText = "";
+    requestFailed(s, err);
     resetReportBody();
     refreshGenerateButton();
-    s.onError?.(err);
+    view.onError?.(err);
   }
 }
 
 function saveReportStyleSoon() {
-  clearTimeout(s.styleTimer);
-  s.styleTimer = setTimeout(() => invoke("report_style_set", { style: s.style }).catch(() => {}), 500);
+  clearTimeout(view.styleTimer);
+  view.styleTimer = setTimeout(() => invoke("report_style_set", { style: s.style }).catch(() => {}), 500);
 }
 
 function updateCompactHead() {
-  const pane = s.scroller;
+  const pane = view.scroller;
   const head = $("report-head");
   if (!pane || !head) return;
   const top = pane.scrollTop;
@@ -431,9 +360,7 @@ async function bindReportView() {
         menu.hidden = false;
       } else menu.hidden = true;
     } else if (el.dataset.goalToggle !== undefined) {
-      const id = Number(el.dataset.goalToggle);
-      if (s.selection.has(id)) s.selection.delete(id);
-      else s.selection.add(id);
+      toggleGoal(s, Number(el.dataset.goalToggle));
       refreshReportControls();
     } else if (el.dataset.chip !== undefined) {
       s.selection.delete(Number(el.dataset.chip));
@@ -450,46 +377,34 @@ async function bindReportView() {
   };
   document.addEventListener("mousedown", down);
   document.addEventListener("keydown", key);
-  s.docListeners = { down, key };
+  view.docListeners = { down, key };
   $("report-style")?.addEventListener("input", (e) => {
     s.style = e.target.value;
     saveReportStyleSoon();
   });
-  s.scroller?.removeEventListener("scroll", updateCompactHead);
-  s.scroller = $("main-pane");
-  s.scroller?.addEventListener("scroll", updateCompactHead, { passive: true });
+  view.scroller?.removeEventListener("scroll", updateCompactHead);
+  view.scroller = $("main-pane");
+  view.scroller?.addEventListener("scroll", updateCompactHead, { passive: true });
   if (s.phase !== "empty") {
-    s.frozen = 0;
     renderRevealedText(true);
     if (s.phase === "streaming") scheduleTypewriter();
   }
 }
 
 function removeDocListeners() {
-  if (!s.docListeners) return;
-  document.removeEventListener("mousedown", s.docListeners.down);
-  document.removeEventListener("keydown", s.docListeners.key);
-  s.docListeners = null;
+  if (!view.docListeners) return;
+  document.removeEventListener("mousedown", view.docListeners.down);
+  document.removeEventListener("keydown", view.docListeners.key);
+  view.docListeners = null;
 }
 
 export async function renderReportView(paint, onError) {
-  s.paint = paint;
-  s.onError = onError;
+  view.onError = onError;
   try {
-    const list = await invoke("goal_list", { status: null });
-    s.goals = list
-      .filter((g) => g.status === "active" || g.status === "paused")
-      .map((g) => ({ id: g.id, title: g.title, status: g.status }));
+    adoptGoals(s, await invoke("goal_list", { status: null }));
   } catch (err) {
-    s.goals = [];
+    adoptGoals(s, []);
     onError(err);
-  }
-  if (s.selectionInit) {
-    const ids = new Set(s.goals.map((g) => g.id));
-    for (const id of [...s.selection]) if (!ids.has(id)) s.selection.delete(id);
-  } else {
-    for (const g of s.goals) if (g.status === "active") s.selection.add(g.id);
-    s.selectionInit = true;
   }
   if (!s.styleLoaded) {
     s.styleLoaded = true;
@@ -505,15 +420,13 @@ export async function renderReportView(paint, onError) {
 }
 
 export function leaveReportView() {
-  if (s.phase === "streaming" || s.phase === "pending") {
-    if (s.phase === "streaming") invoke("report_cancel", { reqId: s.reqId }).catch(() => {});
-    else s.leftWhilePending = true;
-    stopTypewriter();
-    s.phase = s.fullText ? "done" : "empty";
-  }
+  const running = s.phase === "streaming" || s.phase === "pending";
+  const cancel = leave(s);
+  if (cancel !== null) invoke("report_cancel", { reqId: cancel }).catch(() => {});
+  if (running) stopTypewriter();
   unsubscribe();
-  s.scroller?.removeEventListener("scroll", updateCompactHead);
-  s.scroller = null;
+  view.scroller?.removeEventListener("scroll", updateCompactHead);
+  view.scroller = null;
   removeDocListeners();
 }
 

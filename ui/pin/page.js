@@ -6,34 +6,26 @@ import { invoke, listen, shellCall } from "../shared/bridge.js";
 import { createTickets } from "../shared/tickets.js";
 import {
   MARGIN, dockStripHeight, dockStripHtml, emptyHtml, goalHtml, headerHtml, isDocked,
-  parseDockPreview, parsePinState, previewAccepted, selectHtml, selectionCandidates,
-  sideOfMode, todoHtml, togglePick,
+  parseDockPreview, parsePinState, selectHtml, todoHtml, togglePick,
 } from "./logic.js";
+import {
+  adopt, adoptDragEnd, closeSelection, countdownEnded, countdownStarted, createPinState,
+  dataChanged, drawPlan, expandedToRead, goalsRead, openSelection, previewEvent,
+  startupAnswered, stateEvent, takeDeferredDraw, todoDone, todosRead, toggleExpanded, undocked,
+} from "./state.js";
 
 const root = document.getElementById("pin-root");
 
-let pinView = "list";
-let currentPinState = { mode: "expanded" };
-let pinStateKnown = false;
+const st = createPinState();
 // The start-up read and every state event take one: an event newer than the read wins.
 const stateTickets = createTickets();
+// Every draw takes one; a draw that a newer one has begun after stops at its next step.
+const renders = createTickets();
 let pinInitialised = false;
 let initRunning = false;
-let renderSeq = 0;
-let pinnedGoals = [];
-const expandedGoals = new Set();
-const openTodosByGoal = new Map();
-let previewState = { active: false, side: null };
-let lastPreviewSession = 0;
-let lastStateSession = 0;
-let draggedOffDock = false;
 let undocking = false;
-let selectionIds = [];
-let selectionCandidatesList = [];
-let restoreCollapsed = false;
+// To-do checks in their undo countdown, by id: the timer that commits each.
 const pendingChecks = new Map();
-let countdowns = 0;
-let refreshDeferred = false;
 let morphTimer = null;
 let headerDrag = null;
 // Where the native side polls the pointer itself (Windows, and the desktop host here), it follows
@@ -54,22 +46,17 @@ const twoFrames = async () => { await frame(); await frame(); };
 const delay = (ms) => new Promise((r) => setTimeout(r, ms));
 const box = () => root.getBoundingClientRect();
 
-function adoptState(s) {
-  currentPinState = { mode: s.mode, dragSessionId: s.dragSessionId };
-  pinStateKnown = true;
-}
-
 function applyPreviewMarks() {
-  root.classList.toggle("pin-window--dock-preview", previewState.active);
-  root.dataset.previewActive = previewState.active ? "true" : "false";
-  root.dataset.previewSide = previewState.side ?? "";
+  root.classList.toggle("pin-window--dock-preview", st.preview.active);
+  root.dataset.previewActive = st.preview.active ? "true" : "false";
+  root.dataset.previewSide = st.preview.side ?? "";
 }
 
 function applyRootClasses(kind) {
-  root.classList.toggle("pin-window--collapsed", currentPinState.mode === "collapsed" && kind === "list");
+  root.classList.toggle("pin-window--collapsed", st.pin.mode === "collapsed" && kind === "list");
   root.classList.toggle("pin-window--docked", kind === "dock");
   root.classList.toggle("pin-window--select", kind === "select");
-  root.dataset.pinMode = currentPinState.mode;
+  root.dataset.pinMode = st.pin.mode;
   applyPreviewMarks();
 }
 
@@ -121,31 +108,29 @@ function waitForMorph() {
 
 async function reportPinSize(seq) {
   await twoFrames();
-  if (seq !== renderSeq) return;
+  if (!renders.isNewest(seq)) return;
   await safeInvoke("pin_resize", {
     width: root.offsetWidth + MARGIN,
     height: root.offsetHeight + MARGIN,
-    dockOuterHeight: dockStripHeight(pinnedGoals.length) + MARGIN,
+    dockOuterHeight: dockStripHeight(st.goals.length) + MARGIN,
   });
 }
 
 async function fetchGoals(seq) {
   const r = await safeInvoke("pin_goals");
-  if (seq !== renderSeq) return false;
-  if (r.ok && r.value !== null && Array.isArray(r.value)) pinnedGoals = r.value;
+  if (!renders.isNewest(seq)) return false;
+  goalsRead(st, r.ok ? r.value : null);
   return true;
 }
 
 // --- drawing ---
 export function renderPin(old = null, anchor = null, withoutFetch = false) {
-  const seq = ++renderSeq;
-  if (pinView === "select") return renderPinSelect(seq);
-  if (previewState.active && previewState.side)
-    return renderPinDock(seq, previewState.side, true, old, anchor ?? previewState.side, withoutFetch);
-  if (draggedOffDock) return renderPinList(seq, old, anchor, withoutFetch);
-  if (currentPinState.mode === "collapsed") return renderPinCollapsed(seq, old, anchor, withoutFetch);
-  if (isDocked(currentPinState.mode))
-    return renderPinDock(seq, sideOfMode(currentPinState.mode), false, old, anchor, withoutFetch);
+  const seq = renders.take();
+  const plan = drawPlan(st);
+  if (plan.kind === "select") return renderPinSelect(seq);
+  if (plan.kind === "dock")
+    return renderPinDock(seq, plan.side, plan.preview, old, plan.preview ? anchor ?? plan.side : anchor, withoutFetch);
+  if (plan.kind === "collapsed") return renderPinCollapsed(seq, old, anchor, withoutFetch);
   return renderPinList(seq, old, anchor, withoutFetch);
 }
 
@@ -154,7 +139,7 @@ async function morphThenReport(seq, old, anchor) {
   if (measured) {
     flipPlay(true);
     await waitForMorph();
-    if (seq !== renderSeq) return;
+    if (!renders.isNewest(seq)) return;
   }
   await reportPinSize(seq);
 }
@@ -162,23 +147,18 @@ async function morphThenReport(seq, old, anchor) {
 async function renderPinList(seq, old, anchor, withoutFetch) {
   if (!withoutFetch) {
     if (!(await fetchGoals(seq))) return;
-    for (const id of [...expandedGoals]) {
-      if (!pinnedGoals.some((g) => g.id === id)) {
-        expandedGoals.delete(id);
-        openTodosByGoal.delete(id);
-        continue;
-      }
+    for (const id of expandedToRead(st)) {
       const r = await safeInvoke("todo_list", { goalId: id });
-      if (seq !== renderSeq) return;
-      if (r.ok && Array.isArray(r.value)) openTodosByGoal.set(id, r.value.filter((t) => t.status === "open"));
+      if (!renders.isNewest(seq)) return;
+      todosRead(st, id, r.ok ? r.value : null);
     }
   }
   applyRootClasses("list");
   const pendingIds = new Set(pendingChecks.keys());
   root.innerHTML =
-    headerHtml(pinnedGoals.length, false) +
-    `<div class="pin-body">${pinnedGoals.length
-      ? pinnedGoals.map((g) => goalHtml(g, expandedGoals.has(g.id), openTodosByGoal.get(g.id), pendingIds)).join("")
+    headerHtml(st.goals.length, false) +
+    `<div class="pin-body">${st.goals.length
+      ? st.goals.map((g) => goalHtml(g, st.expanded.has(g.id), st.openTodos.get(g.id), pendingIds)).join("")
       : emptyHtml()}</div>`;
   bindCard();
   await morphThenReport(seq, old, anchor);
@@ -187,78 +167,73 @@ async function renderPinList(seq, old, anchor, withoutFetch) {
 async function renderPinCollapsed(seq, old, anchor, withoutFetch) {
   if (!withoutFetch && !(await fetchGoals(seq))) return;
   applyRootClasses("list");
-  root.innerHTML = headerHtml(pinnedGoals.length, true);
+  root.innerHTML = headerHtml(st.goals.length, true);
   bindCard();
   await morphThenReport(seq, old, anchor);
 }
 
 function setDockHeight() {
-  const h = dockStripHeight(pinnedGoals.length);
+  const h = dockStripHeight(st.goals.length);
   root.style.setProperty("--pin-dock-height", `${h}px`);
   return h;
 }
 
 async function renderPinDock(seq, side, preview, old, anchor, withoutFetch) {
   if (!preview && !withoutFetch && !(await fetchGoals(seq))) return;
-  if (seq !== renderSeq) return;
+  if (!renders.isNewest(seq)) return;
   applyRootClasses("dock");
   const h = setDockHeight();
-  root.innerHTML = dockStripHtml(pinnedGoals, side, preview);
+  root.innerHTML = dockStripHtml(st.goals, side, preview);
   bindDockStrip();
   const big = !!old && old.width > 60;
   const measured = flipMeasure(old, anchor);
   if (big && measured) {
     flipPlay(true);
     await waitForMorph();
-    if (seq !== renderSeq) return;
+    if (!renders.isNewest(seq)) return;
   } else {
-    if (seq !== renderSeq) return;
+    if (!renders.isNewest(seq)) return;
     flipPlay(measured);
     if (measured) await waitForMorph();
     else await twoFrames();
-    if (seq !== renderSeq) return;
+    if (!renders.isNewest(seq)) return;
   }
   if (!preview) await safeInvoke("pin_shell_commit_dock", { side, outerHeight: h + MARGIN });
 }
 
 async function settlePinDock(side) {
-  const seq = ++renderSeq;
+  const seq = renders.take();
   applyRootClasses("dock");
   const h = setDockHeight();
   root.querySelector("[data-dock-strip]")?.removeAttribute("data-dock-preview");
   await waitForMorph();
-  if (seq !== renderSeq) return;
+  if (!renders.isNewest(seq)) return;
   await safeInvoke("pin_shell_commit_dock", { side, outerHeight: h + MARGIN });
 }
 
 // --- selection screen ---
 async function openPinSelect() {
-  if (isDocked(currentPinState.mode)) await undockNow();
+  if (isDocked(st.pin.mode)) await undockNow();
   const [pinned, active] = await Promise.all([
     safeInvoke("pin_goals"),
     safeInvoke("goal_list", { status: "active" }),
   ]);
-  const pinnedList = pinned.ok && Array.isArray(pinned.value) ? pinned.value : pinnedGoals;
-  const activeList = active.ok && Array.isArray(active.value) ? active.value : [];
-  selectionCandidatesList = selectionCandidates(activeList, pinnedList);
-  selectionIds = pinnedList.map((g) => g.id);
-  restoreCollapsed = currentPinState.mode === "collapsed";
-  if (restoreCollapsed && pinStateKnown) {
+  if (openSelection(st, pinned.ok ? pinned.value : null, active.ok ? active.value : null)) {
     const r = await safeInvoke("pin_set_collapsed", { collapsed: false });
-    if (r.ok) currentPinState.mode = "expanded";
+    if (r.ok) st.pin.mode = "expanded";
   }
-  pinView = "select";
+  st.view = "select";
   renderPin();
 }
 
 async function renderPinSelect(seq) {
   applyRootClasses("select");
-  root.innerHTML = selectHtml(selectionCandidatesList, selectionIds);
+  root.innerHTML = selectHtml(st.candidates, st.selectionIds);
   root.querySelector("[data-back]")?.addEventListener("click", () => closePinSelect());
   root.querySelector("[data-done]")?.addEventListener("click", () => commitPinSelection());
   for (const el of root.querySelectorAll("[data-pick]")) {
     el.addEventListener("click", () => {
-      selectionIds = togglePick(selectionIds, Number(el.dataset.pick));
+      st.selectionIds = togglePick(st.selectionIds, Number(el.dataset.pick));
       renderPin();
     });
   }
@@ -266,17 +241,15 @@ async function renderPinSelect(seq) {
 }
 
 async function commitPinSelection() {
-  await safeInvoke("pin_set_selection", { ids: selectionIds });
+  await safeInvoke("pin_set_selection", { ids: st.selectionIds });
   await closePinSelect();
 }
 
 async function closePinSelect() {
-  pinView = "list";
-  if (restoreCollapsed && pinStateKnown) {
+  if (closeSelection(st)) {
     const r = await safeInvoke("pin_set_collapsed", { collapsed: true });
-    if (r.ok) currentPinState.mode = "collapsed";
+    if (r.ok) st.pin.mode = "collapsed";
   }
-  restoreCollapsed = false;
   renderPin();
 }
 
@@ -286,7 +259,7 @@ function checkTodoWithUndo(id) {
   if (!row || row.classList.contains("pin-todo--done") || pendingChecks.has(id)) return;
   row.outerHTML = todoHtml({ id, text: row.querySelector(".pin-todo__text")?.textContent ?? "" }, true);
   bindTodoRow(root.querySelector(`.pin-todo[data-todo="${id}"]`));
-  countdowns += 1;
+  countdownStarted(st);
   pendingChecks.set(id, setTimeout(() => commitTodoCheck(id), 5000));
 }
 
@@ -295,7 +268,7 @@ function undoTodoCheck(id) {
   if (t !== undefined) {
     clearTimeout(t);
     pendingChecks.delete(id);
-    countdowns = Math.max(0, countdowns - 1);
+    countdownEnded(st);
   }
   const row = root.querySelector(`.pin-todo[data-todo="${id}"]`);
   if (row) {
@@ -308,28 +281,19 @@ function undoTodoCheck(id) {
 
 async function commitTodoCheck(id) {
   pendingChecks.delete(id);
-  countdowns = Math.max(0, countdowns - 1);
+  countdownEnded(st);
   const row = root.querySelector(`.pin-todo[data-todo="${id}"]`);
   if (row) {
     row.classList.replace("pin-todo--pending", "pin-todo--leaving");
     await delay(320);
   }
-  for (const [goal, list] of openTodosByGoal) openTodosByGoal.set(goal, list.filter((t) => t.id !== id));
+  todoDone(st, id);
   await safeInvoke("todo_set_status", { id, done: true });
   flushDeferredRefresh();
 }
 
 function flushDeferredRefresh() {
-  if (countdowns === 0 && refreshDeferred) {
-    refreshDeferred = false;
-    if (pinView === "list") renderPin();
-  }
-}
-
-function onPinDataChanged() {
-  if (pinView !== "list") return;
-  if (countdowns > 0) refreshDeferred = true;
-  else renderPin();
+  if (takeDeferredDraw(st)) renderPin();
 }
 
 // --- native events ---
@@ -337,47 +301,21 @@ function onPinStateChanged(payload) {
   const s = parsePinState(payload);
   if (!s) return;
   stateTickets.take();
-  lastStateSession = Math.max(lastStateSession, s.dragSessionId ?? lastPreviewSession);
   headerDrag = null;
-  pinStateKnown = true;
-  if (pinView === "select" && isDocked(s.mode)) {
-    currentPinState = { mode: "expanded", dragSessionId: s.dragSessionId };
-    previewState = { active: false, side: null };
-    draggedOffDock = false;
-    applyPreviewMarks();
-    safeInvoke("pin_undock");
-    return;
-  }
-  const side = sideOfMode(s.mode);
-  const settle = pinView === "list" && side !== null && previewState.active &&
-    previewState.side === side && root.classList.contains("pin-window--docked");
-  const old = pinView === "list" && !settle ? box() : null;
-  const previousSide = previewState.side;
-  adoptState(s);
-  previewState = { active: false, side: null };
-  draggedOffDock = false;
+  const then = stateEvent(st, s, root.classList.contains("pin-window--docked"));
+  const old = then.kind === "draw" ? box() : null;
   applyPreviewMarks();
-  if (settle) settlePinDock(side);
-  else if (pinView === "list") renderPin(old, previousSide);
+  if (then.kind === "undock") safeInvoke("pin_undock");
+  else if (then.kind === "settle") settlePinDock(then.side);
+  else if (then.kind === "draw") renderPin(old, then.anchor);
 }
 
 function onDockPreviewChanged(payload) {
-  const p = parseDockPreview(payload);
-  if (!previewAccepted(p, lastStateSession, lastPreviewSession)) return;
-  lastPreviewSession = p.sessionId;
-  if (pinView === "select") {
-    previewState = { active: false, side: null };
-    applyPreviewMarks();
-    return;
-  }
-  if (p.active === previewState.active && p.side === previewState.side) return;
-  const old = pinView === "list" ? box() : null;
-  const anchor = p.side ?? previewState.side;
-  if (!p.active && isDocked(currentPinState.mode)) draggedOffDock = true;
-  if (p.active) draggedOffDock = false;
-  previewState = { active: p.active, side: p.side };
+  const then = previewEvent(st, parseDockPreview(payload));
+  if (!then) return;
+  const old = then.kind === "draw" ? box() : null;
   applyPreviewMarks();
-  if (pinView === "list") renderPin(old, anchor, true);
+  if (then.kind === "draw") renderPin(old, then.anchor, true);
 }
 
 // --- header drag ---
@@ -385,14 +323,12 @@ async function adoptDragResult(r) {
   const s = r.ok ? parsePinState(r.value) : null;
   if (!s) return;
   headerDrag = null;
-  adoptState(s);
-  previewState = { active: false, side: null };
-  draggedOffDock = false;
-  if (pinView === "list") renderPin();
+  adoptDragEnd(st, s);
+  if (st.view === "list") renderPin();
 }
 
 async function startHeaderDrag(d) {
-  if (pinView === "select") {
+  if (st.view === "select") {
     d.phase = "native";
     await shellCall("start_dragging").catch(() => {});
     if (headerDrag === d) headerDrag = null;
@@ -433,7 +369,7 @@ document.addEventListener("pointerup", cancelStarting, true);
 document.addEventListener("pointercancel", cancelStarting, true);
 
 document.addEventListener("keydown", (e) => {
-  if (e.key === "Escape" && pinView === "select") closePinSelect();
+  if (e.key === "Escape" && st.view === "select") closePinSelect();
 });
 
 // --- strip input ---
@@ -483,24 +419,23 @@ document.addEventListener("selectstart", (e) => e.preventDefault());
 
 // --- card actions ---
 async function undockNow() {
-  if (!isDocked(currentPinState.mode) || undocking) return;
+  if (!isDocked(st.pin.mode) || undocking) return;
   undocking = true;
   let r = await safeInvoke("pin_restore_from_dock");
   if (!r.ok) r = await safeInvoke("pin_undock");
   if (r.ok) {
-    adoptState(parsePinState(r.value) ?? { mode: "expanded" });
-    previewState = { active: false, side: null };
+    undocked(st, parsePinState(r.value) ?? { mode: "expanded" });
     renderPin();
   }
   undocking = false;
 }
 
 async function togglePinCollapsed() {
-  if (!pinStateKnown) return;
-  const want = currentPinState.mode !== "collapsed";
+  if (!st.known) return;
+  const want = st.pin.mode !== "collapsed";
   const r = await safeInvoke("pin_set_collapsed", { collapsed: want });
   if (!r.ok) return;
-  adoptState(parsePinState(r.value) ?? { mode: want ? "collapsed" : "expanded" });
+  adopt(st, parsePinState(r.value) ?? { mode: want ? "collapsed" : "expanded" });
   renderPin();
 }
 
@@ -544,9 +479,7 @@ function bindCard() {
     el.addEventListener("click", async (e) => {
       e.stopPropagation();
       await undockNow();
-      const id = Number(el.dataset.toggle);
-      if (expandedGoals.has(id)) expandedGoals.delete(id);
-      else expandedGoals.add(id);
+      toggleExpanded(st, Number(el.dataset.toggle));
       renderPin();
     });
   }
@@ -561,22 +494,19 @@ async function initPin() {
   const r = await safeInvoke("pin_state_get");
   const s = r.ok ? parsePinState(r.value) : null;
   // A state event that came while the answer was on its way is newer than the answer.
-  if (s && stateTickets.isNewest(asked)) {
-    adoptState(s);
-    lastStateSession = Math.max(lastStateSession, s.dragSessionId ?? 0);
-  }
+  startupAnswered(st, s, stateTickets.isNewest(asked));
   pinInitialised = true;
   await renderPin();
   if (s) await safeInvoke("pin_frontend_ready");
   initRunning = false;
 }
 
-listen("data-changed", () => onPinDataChanged());
+listen("data-changed", () => dataChanged(st) && renderPin());
 listen("pin-window-state-changed", (e) => onPinStateChanged(e.payload));
 listen("pin-dock-preview-changed", (e) => onDockPreviewChanged(e.payload));
 listen("pin-shown", () => {
   if (!pinInitialised) initPin();
-  else if (pinView === "list") renderPin();
+  else if (st.view === "list") renderPin();
 });
 
 initPin();
