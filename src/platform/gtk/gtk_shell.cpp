@@ -16,6 +16,7 @@
 #include "platform/gtk/page_driver.h"
 #endif
 #include "platform/gtk/paint_probe.h"
+#include "platform/gtk/render_mode.h"
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/window_frame.h"
 #include "platform/page_bridge.h"
@@ -607,6 +608,7 @@ void GtkShell::create_window(const WindowSpec& spec) {
     g_object_unref(ucm);
     w->view = WEBKIT_WEB_VIEW(view);
     if (!first_view_) first_view_ = w->view;
+    fit_page_to_renderer(w->view);
     if (spec.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(w->view, &clear);
