@@ -598,17 +598,22 @@ void GtkShell::create_window(const WindowSpec& spec) {
     g_signal_connect(ucm, "script-message-received::fmready", G_CALLBACK(on_page_ready), ctx);
     webkit_user_content_manager_register_script_message_handler(ucm, "fmready");
 
-    // Related views share the first view's web process.
+    // Related views share the first view's web process; each has settings of its own, so that
+    // one view's renderer policy is not another's. The windows created hidden are small and
+    // rarely shown: drawn on the CPU they hold no GPU buffers and no compositing layers while
+    // they wait, which under software GL weighs more than their pages.
+    WebKitSettings* settings = view_settings_new(!spec.visible);
     GtkWidget* view =
         first_view_ ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_,
-                                              "user-content-manager", ucm, nullptr))
+                                              "settings", settings, "user-content-manager", ucm,
+                                              nullptr))
                     : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                              webkit_web_context_get_default(),
-                                              "user-content-manager", ucm, nullptr));
+                                              webkit_web_context_get_default(), "settings",
+                                              settings, "user-content-manager", ucm, nullptr));
+    g_object_unref(settings);
     g_object_unref(ucm);
     w->view = WEBKIT_WEB_VIEW(view);
     if (!first_view_) first_view_ = w->view;
-    fit_page_to_renderer(w->view);
     if (spec.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(w->view, &clear);

@@ -5,15 +5,9 @@
 #include <cstring>
 
 namespace fennimar {
+namespace {
 
-bool renderer_composites(WebKitWebView* view) {
-    return webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view)) !=
-           WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-}
-
-void fit_page_to_renderer(WebKitWebView* view) {
-    if (renderer_composites(view)) return;
-    WebKitSettings* settings = webkit_web_view_get_settings(view);
+void disable_view_transitions(WebKitSettings* settings) {
     WebKitFeatureList* features = webkit_settings_get_all_features();
     for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
         WebKitFeature* feature = webkit_feature_list_get(features, i);
@@ -22,6 +16,20 @@ void fit_page_to_renderer(WebKitWebView* view) {
             webkit_settings_set_feature_enabled(settings, feature, FALSE);
     }
     webkit_feature_list_unref(features);
+}
+
+}  // namespace
+
+WebKitSettings* view_settings_new(bool without_gpu) {
+    WebKitSettings* settings = webkit_settings_new();
+    // New settings report the policy WebKit settled on: never, when it cannot composite.
+    if (webkit_settings_get_hardware_acceleration_policy(settings) ==
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER)
+        disable_view_transitions(settings);
+    if (without_gpu)
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    return settings;
 }
 
 }  // namespace fennimar

@@ -1,20 +1,17 @@
 #pragma once
-// What a web view may ask of WebKit's renderer. WebKit falls back to drawing without
-// compositing when it cannot use the GPU's buffers (no DMA-BUF support, or the
-// WEBKIT_DISABLE_DMABUF_RENDERER / WEBKIT_DISABLE_COMPOSITING_MODE work-arounds); then a page
-// must not start what only the compositor can draw.
+// How a web view asks WebKit to draw. WebKit falls back to drawing without compositing when it
+// cannot use the GPU's buffers (no DMA-BUF support, or the WEBKIT_DISABLE_DMABUF_RENDERER /
+// WEBKIT_DISABLE_COMPOSITING_MODE work-arounds); then a page must not start what only the
+// compositor can draw: in WebKitGTK 2.50 a view transition crashes the toolkit side, which
+// enters compositing that the view has no buffers for.
 
-typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitSettings WebKitSettings;
 
 namespace fennimar {
 
-// True when WebKit composites this view's page (it reports its policy as never otherwise).
-// Read before the program sets a policy of its own.
-bool renderer_composites(WebKitWebView* view);
-
-// Where WebKit draws without compositing, a view transition crashes the toolkit side (it
-// enters compositing that the view has no buffers for): the page then goes without them, and
-// its views change without the animation.
-void fit_page_to_renderer(WebKitWebView* view);
+// New settings for one view (the caller owns them). Where WebKit cannot composite, the page
+// goes without view transitions and changes its views without the animation. without_gpu asks
+// WebKit to draw the view on the CPU even where it could composite.
+WebKitSettings* view_settings_new(bool without_gpu);
 
 }  // namespace fennimar
