@@ -35,6 +35,8 @@ struct MessageCtx;
 struct GtkWin {
     const WindowSpec* spec = nullptr;
     MessageCtx* ctx = nullptr;  // what its signal handlers get
+    // Transparent as the table asks, where WebKit can draw it so (see adopt_card_background).
+    bool transparent = false;
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     std::string page_uri;
@@ -163,6 +165,8 @@ class GtkShell final : public ShellBase {
             w.staging = nullptr;
         }
         if (on) {
+            // The page's theme may have changed since it was last shown.
+            if (s.transparent && !w.transparent) adopt_card_background(w.window, w.view);
             gtk_widget_show(GTK_WIDGET(w.window));
             gtk_window_deiconify(w.window);
         } else {
@@ -555,6 +559,7 @@ void GtkShell::page_message(GtkWin& w, JSCValue* message, WebKitScriptMessageRep
 void GtkShell::create_window(const WindowSpec& spec) {
     auto w = std::make_unique<GtkWin>();
     w->spec = &spec;
+    w->transparent = spec.transparent && renderer_composites();
     w->page_uri = std::string(kOrigin) + "/" + std::string(spec.page);
     auto* ctx =
         message_ctx_.emplace_back(std::make_unique<MessageCtx>(MessageCtx{this, w.get()})).get();
@@ -579,7 +584,7 @@ void GtkShell::create_window(const WindowSpec& spec) {
         geometry.min_height = spec.min_height;
         gtk_window_set_geometry_hints(w->window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
-    if (spec.transparent) {
+    if (w->transparent) {
         GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
         if (visual) gtk_widget_set_visual(window, visual);
         gtk_widget_set_app_paintable(window, TRUE);
@@ -598,11 +603,8 @@ void GtkShell::create_window(const WindowSpec& spec) {
     g_signal_connect(ucm, "script-message-received::fmready", G_CALLBACK(on_page_ready), ctx);
     webkit_user_content_manager_register_script_message_handler(ucm, "fmready");
 
-    // Related views share the first view's web process; each has settings of its own, so that
-    // one view's renderer policy is not another's. The windows created hidden are small and
-    // rarely shown: drawn on the CPU they hold no GPU buffers and no compositing layers while
-    // they wait, which under software GL weighs more than their pages.
-    WebKitSettings* settings = view_settings_new(!spec.visible);
+    // Related views share the first view's web process.
+    WebKitSettings* settings = view_settings_new();
     GtkWidget* view =
         first_view_ ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_,
                                               "settings", settings, "user-content-manager", ucm,
@@ -614,7 +616,7 @@ void GtkShell::create_window(const WindowSpec& spec) {
     g_object_unref(ucm);
     w->view = WEBKIT_WEB_VIEW(view);
     if (!first_view_) first_view_ = w->view;
-    if (spec.transparent) {
+    if (w->transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(w->view, &clear);
     }

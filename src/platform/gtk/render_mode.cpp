@@ -20,15 +20,18 @@ void disable_view_transitions(WebKitSettings* settings) {
 
 }  // namespace
 
-WebKitSettings* view_settings_new(bool without_gpu) {
-    WebKitSettings* settings = webkit_settings_new();
+bool renderer_composites() {
     // New settings report the policy WebKit settled on: never, when it cannot composite.
-    if (webkit_settings_get_hardware_acceleration_policy(settings) ==
-        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER)
-        disable_view_transitions(settings);
-    if (without_gpu)
-        webkit_settings_set_hardware_acceleration_policy(settings,
-                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    WebKitSettings* settings = webkit_settings_new();
+    const bool composites = webkit_settings_get_hardware_acceleration_policy(settings) !=
+                            WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+    g_object_unref(settings);
+    return composites;
+}
+
+WebKitSettings* view_settings_new() {
+    WebKitSettings* settings = webkit_settings_new();
+    if (!renderer_composites()) disable_view_transitions(settings);
     return settings;
 }
 

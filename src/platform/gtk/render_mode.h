@@ -9,9 +9,11 @@ typedef struct _WebKitSettings WebKitSettings;
 
 namespace fennimar {
 
+// Whether WebKit composites pages on this machine (it settles that once, for every view).
+bool renderer_composites();
+
 // New settings for one view (the caller owns them). Where WebKit cannot composite, the page
-// goes without view transitions and changes its views without the animation. without_gpu asks
-// WebKit to draw the view on the CPU even where it could composite.
-WebKitSettings* view_settings_new(bool without_gpu);
+// goes without view transitions and changes its views without the animation.
+WebKitSettings* view_settings_new();
 
 }  // namespace fennimar
