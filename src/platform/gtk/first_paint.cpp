@@ -33,6 +33,14 @@ void apply(GtkWindow* window, WebKitWebView* view, const GdkRGBA& colour) {
     g_object_unref(provider);
 }
 
+// The colour of the first element painted opaque: a small window's card.
+constexpr char kCard[] =
+    "for (const e of document.body.querySelectorAll('*')) {"
+    "  const b = getComputedStyle(e).backgroundColor;"
+    "  if (b.startsWith('rgb(')) return b;"
+    "}"
+    "return '';";
+
 void on_background(GObject* source, GAsyncResult* result, gpointer user) {
     auto* adopt = static_cast<Adopt*>(user);
     auto* view = WEBKIT_WEB_VIEW(source);
@@ -46,7 +54,7 @@ void on_background(GObject* source, GAsyncResult* result, gpointer user) {
         }
         g_object_unref(value);
     }
-    adopt->done(adopt->data);
+    if (adopt->done) adopt->done(adopt->data);
     delete adopt;
 }
 
@@ -72,6 +80,12 @@ void adopt_page_background(GtkWindow* window, WebKitWebView* view, void (*done)(
     webkit_web_view_call_async_javascript_function(view, kBackground, -1, nullptr, nullptr, nullptr,
                                                    nullptr, on_background,
                                                    new Adopt{window, done, data});
+}
+
+void adopt_card_background(GtkWindow* window, WebKitWebView* view) {
+    webkit_web_view_call_async_javascript_function(view, kCard, -1, nullptr, nullptr, nullptr,
+                                                   nullptr, on_background,
+                                                   new Adopt{window, nullptr, nullptr});
 }
 
 }  // namespace fennimar

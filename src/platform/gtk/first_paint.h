@@ -20,4 +20,9 @@ void unstage(GtkWidget* staging, GtkWindow* window, GtkWidget* view);
 // done(data) (also when the page answers nothing usable).
 void adopt_page_background(GtkWindow* window, WebKitWebView* view, void (*done)(void*), void* data);
 
+// A transparent window that WebKit cannot draw transparent (it draws without compositing, and
+// its frames would pile up where the page moves) is opaque instead: it takes the colour of its
+// page's card, so the card's margin blends into it.
+void adopt_card_background(GtkWindow* window, WebKitWebView* view);
+
 }  // namespace fennimar

@@ -16,6 +16,7 @@
 #include "platform/gtk/page_driver.h"
 #endif
 #include "platform/gtk/paint_probe.h"
+#include "platform/gtk/render_mode.h"
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/window_frame.h"
 #include "platform/page_bridge.h"
@@ -34,6 +35,8 @@ struct MessageCtx;
 struct GtkWin {
     const WindowSpec* spec = nullptr;
     MessageCtx* ctx = nullptr;  // what its signal handlers get
+    // Transparent as the table asks, where WebKit can draw it so (see adopt_card_background).
+    bool transparent = false;
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     std::string page_uri;
@@ -162,6 +165,8 @@ class GtkShell final : public ShellBase {
             w.staging = nullptr;
         }
         if (on) {
+            // The page's theme may have changed since it was last shown.
+            if (s.transparent && !w.transparent) adopt_card_background(w.window, w.view);
             gtk_widget_show(GTK_WIDGET(w.window));
             gtk_window_deiconify(w.window);
         } else {
@@ -554,6 +559,7 @@ void GtkShell::page_message(GtkWin& w, JSCValue* message, WebKitScriptMessageRep
 void GtkShell::create_window(const WindowSpec& spec) {
     auto w = std::make_unique<GtkWin>();
     w->spec = &spec;
+    w->transparent = spec.transparent && renderer_composites();
     w->page_uri = std::string(kOrigin) + "/" + std::string(spec.page);
     auto* ctx =
         message_ctx_.emplace_back(std::make_unique<MessageCtx>(MessageCtx{this, w.get()})).get();
@@ -578,7 +584,7 @@ void GtkShell::create_window(const WindowSpec& spec) {
         geometry.min_height = spec.min_height;
         gtk_window_set_geometry_hints(w->window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
-    if (spec.transparent) {
+    if (w->transparent) {
         GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
         if (visual) gtk_widget_set_visual(window, visual);
         gtk_widget_set_app_paintable(window, TRUE);
@@ -598,16 +604,19 @@ void GtkShell::create_window(const WindowSpec& spec) {
     webkit_user_content_manager_register_script_message_handler(ucm, "fmready");
 
     // Related views share the first view's web process.
+    WebKitSettings* settings = view_settings_new();
     GtkWidget* view =
         first_view_ ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_,
-                                              "user-content-manager", ucm, nullptr))
+                                              "settings", settings, "user-content-manager", ucm,
+                                              nullptr))
                     : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                              webkit_web_context_get_default(),
-                                              "user-content-manager", ucm, nullptr));
+                                              webkit_web_context_get_default(), "settings",
+                                              settings, "user-content-manager", ucm, nullptr));
+    g_object_unref(settings);
     g_object_unref(ucm);
     w->view = WEBKIT_WEB_VIEW(view);
     if (!first_view_) first_view_ = w->view;
-    if (spec.transparent) {
+    if (w->transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(w->view, &clear);
     }

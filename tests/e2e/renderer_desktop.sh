@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# The real program under the renderers WebKitGTK falls back to when it cannot use the GPU's
+# buffers: the DMA-BUF renderer switched off (started hidden at login, then revealed by a second
+# launch) and compositing switched off (a plain start). In each, under openbox and xcompmgr, the
+# main window draws its page and changes views, and quick capture and the pin window open from
+# the tray menu and draw their cards. Every wait has a generous deadline so that a busy two-core
+# machine passes too. Run inside xvfb-run and dbus-run-session (scripts/test.d/44-renderer-desktop.sh
+# does).
+#   renderer_desktop.sh <path to fennimar>
+set -uo pipefail
+bin=$1 pid= wm= cm=
+scratch=$(mktemp -d)
+# shellcheck source=support/desktop.sh
+source "$(dirname "$0")/support/desktop.sh"
+cleanup() {
+  [ -n "$pid" ] && stop "$pid"
+  [ -n "$cm" ] && kill "$cm" 2>/dev/null
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null
+  rm -rf "$scratch" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# Gives up at once when the program has ended: nothing it waits for can come then.
+wait_for() {  # wait_for <seconds> <command...>
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -ge "$end" ] && return 1
+    [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null && return 1
+    sleep 0.1
+  done
+}
+
+openbox >"$scratch/openbox.txt" 2>&1 &
+wm=$!
+wait_for 60 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+  { echo "not ok - openbox did not start"; sed 's/^/# /' "$scratch/openbox.txt"; exit 1; }
+xcompmgr >/dev/null 2>&1 &
+cm=$!
+wait_for 60 sh -c 'xdotool search --name "^xcompmgr$" >/dev/null' || { echo "not ok - xcompmgr did not start"; exit 1; }
+
+fresh_profile() {
+  rm -rf "$scratch/p"
+  export NO_AT_BRIDGE=1 LOCALAPPDATA="$scratch/p/appdata" XDG_DATA_HOME="$scratch/p/data" XDG_CONFIG_HOME="$scratch/p/config"
+  export XDG_CACHE_HOME="$scratch/p/cache" XDG_RUNTIME_DIR="$scratch/p/run"
+  mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/gtk-3.0" && chmod 700 "$XDG_RUNTIME_DIR"
+  printf '[Settings]\ngtk-application-prefer-dark-theme=0\n' >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
+}
+
+window() { windows_of "$pid" | awk -F'|' -v t="$1" '$2 == t && $3 == "IsViewable"' | head -n 1; }
+shown() { test -n "$(window "$1")"; }
+hidden() { kill -0 "$pid" 2>/dev/null && test -z "$(window "$1")"; }
+alive() { kill -0 "$pid" 2>/dev/null; }
+db() { sqlite3 "$LOCALAPPDATA/Fennimar/fennimar.db" "$@" 2>/dev/null; }
+
+# Pixels of one window as the X server holds them: grab <title> <file>.
+# Without a window id, import would wait for a click.
+grab() {
+  local id
+  id=$(window "$1" | cut -d'|' -f1)
+  [ -n "$id" ] && timeout 20 import -window "$id" "$2" 2>/dev/null
+}
+# Share of a grab's pixels near a colour: share <file> <colour> [crop].
+share() {
+  convert "$1" ${3:+-crop "$3" +repage} -fuzz 12% -fill red -opaque "$2" -fill black +opaque red \
+    -fill white -opaque red -format '%[fx:mean]' info: 2>/dev/null
+}
+more_than() { awk -v a="${1:-0}" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+
+# The main page, not the toolkit: the accent logo in its title bar, its own light background
+# over most of the window.
+main_drawn() {
+  grab Fennimar "$scratch/main.png" &&
+    more_than "$(share "$scratch/main.png" 'rgb(108,92,231)' 120x60+0+0)" 0.01 &&
+    more_than "$(share "$scratch/main.png" '#FBFAFE')" 0.3
+}
+# A small window's card in its light surface: its middle is light, where a window drawn without
+# its transparency would be black.
+card_drawn() {  # card_drawn <title>
+  local w h
+  grab "$1" "$scratch/card.png" || return 1
+  read -r w h <<<"$(identify -format '%w %h' "$scratch/card.png")"
+  more_than "$(convert "$scratch/card.png" -gravity center -crop "$((w / 2))x$((h / 4))+0+0" +repage \
+    -colorspace gray -format '%[fx:mean]' info: 2>/dev/null)" 0.6
+}
+# The main pane's pixels, to see a view change.
+pane_sum() {
+  grab Fennimar "$scratch/pane.png" && convert "$scratch/pane.png" -crop 600x200+260+60 +repage rgb:- | md5sum
+}
+pane_is_not() { [ "$(pane_sum)" != "$1" ]; }
+click_in() {  # click_in <title> <x> <y>: a click at a point of a window; negative y counts from its bottom
+  local id w h x y
+  IFS='|' read -r id _ _ w h x y <<<"$(window "$1")"
+  [ -n "$id" ] || return 1
+  local at=$3
+  [ "$at" -lt 0 ] && at=$((h + at))
+  xdotool mousemove $((x + $2)) $((y + at)) click 1
+}
+# The notification-area icon's menu, as a panel asks for it with a right click near the corner.
+tray_name() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.ListNames | grep -o "org.kde.StatusNotifierItem-$pid-[0-9]*" | head -n 1
+}
+tray_menu() {
+  gdbus call --session --dest "$(tray_name)" --object-path /StatusNotifierItem \
+    --method org.kde.StatusNotifierItem.ContextMenu 1240 780 >/dev/null 2>&1 &&
+    wait_for 5 shown 'Fennimar 菜单'
+}
+# Asks until it holds: a request made before the page listens reaches nobody.
+again() {  # again <seconds> <asking command> <holds command...>
+  local end=$((SECONDS + $1)) ask=$2
+  shift 2
+  until $ask && wait_for 3 "$@"; do
+    [ "$SECONDS" -ge "$end" ] && return 1
+    kill -0 "$pid" 2>/dev/null || return 1
+  done
+}
+open_main_by_second_launch() {
+  timeout 60 "$bin" >/dev/null 2>&1
+  wait_for 3 shown Fennimar
+}
+# The sidebar's settings entry: the pane changes (where WebKit composites, through a view
+# transition).
+settings_view() {
+  local before
+  before=$(pane_sum)
+  click_in Fennimar 110 366 && wait_for 3 pane_is_not "$before"
+}
+first_goal_row() { click_in 'Fennimar 菜单' 120 60; }
+# The pin row stands a fixed height above the card's bottom, whatever the goals above it.
+pin_row() { click_in 'Fennimar 菜单' 120 -137; }
+
+for mode in dmabuf compositing; do
+  fresh_profile
+  case $mode in
+    dmabuf) env=(WEBKIT_DISABLE_DMABUF_RENDERER=1) args=(--autostart) ;;
+    compositing) env=(WEBKIT_DISABLE_COMPOSITING_MODE=1) args=() ;;
+  esac
+  # Exported: a second launch runs under the same renderer.
+  export "${env[@]}"
+  "$bin" "${args[@]}" >"$scratch/out-$mode.txt" 2>&1 &
+  pid=$!
+  if [ "$mode" = dmabuf ]; then
+    check "$mode: started at login, its windows exist" \
+      wait_for 60 sh -c "xdotool search --all --pid $pid --name '^Fennimar 菜单\$' >/dev/null"
+    check "$mode: and the main window stays hidden" hidden Fennimar
+    check "$mode: a second launch shows the main window" again 60 open_main_by_second_launch shown Fennimar
+  else
+    check "$mode: the main window shows" wait_for 60 shown Fennimar
+  fi
+  check "$mode: it draws the page" wait_for 60 main_drawn
+  check "$mode: it changes to the settings view" again 60 settings_view alive
+  # A goal for the tray menu's quick-capture row, as another window of the program would add it.
+  db "INSERT INTO goal (title, last_activity_at, created_at, updated_at, sync_id)
+      VALUES ('渲染', '2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z',
+              '00000000-0000-4000-8000-000000000001')"
+  check "$mode: the tray menu opens" again 60 tray_menu shown 'Fennimar 菜单'
+  check "$mode: its goal row opens quick capture" again 30 first_goal_row shown 快速记录进展
+  check "$mode: quick capture draws its card" wait_for 30 card_drawn 快速记录进展
+  xdotool key Escape
+  check "$mode: Escape hides it" wait_for 30 hidden 快速记录进展
+  check "$mode: the tray menu opens again" again 60 tray_menu shown 'Fennimar 菜单'
+  check "$mode: its pin row shows the pin window" again 30 pin_row shown 'Fennimar Pin'
+  check "$mode: the pin window draws its card" wait_for 30 card_drawn 'Fennimar Pin'
+  check "$mode: the program is still running" alive
+  [ "$failed" -gt 0 ] && sed 's/^/# /' "$scratch/out-$mode.txt" | grep -v -i 'dbus\|spi\|a11y' | tail -n 40
+  stop "$pid"
+  pid=
+  unset "${env[@]%%=*}"
+done
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
