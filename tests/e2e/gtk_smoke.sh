@@ -41,8 +41,8 @@ check "the main window is 960 x 700" test "$(cut -d'|' -f4,5 <<<"$main")" = "960
 for title in "快速记录进展" "Fennimar 菜单" "Fennimar Pin"; do
   check "\"$title\" exists unmapped" grep -q "|$title|IsUnMapped|" <<<"$all"
 done
-check "the database is at schema version 4" \
-  test "$(sqlite3 "$LOCALAPPDATA/Fennimar/fennimar.db" 'PRAGMA user_version' 2>/dev/null)" = 4
+check "the database is at schema version 5" \
+  test "$(sqlite3 "$LOCALAPPDATA/Fennimar/fennimar.db" 'PRAGMA user_version' 2>/dev/null)" = 5
 web=0
 for p in $(descendants "$pid"); do
   [ "$(cat "/proc/$p/comm" 2>/dev/null)" = WebKitWebProces ] && web=$((web + 1))
