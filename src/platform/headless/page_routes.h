@@ -36,9 +36,9 @@ class PageDoor {
 // The open event streams, one per page. Every method may be called from any thread.
 class EventStreams {
   public:
-    // Told, in order, when a label's first stream opens (true: its page listens, with its
-    // listeners in place, as its bridge opens the stream after its modules have run) and when
-    // its last one closes (false: a new document of it will open one again).
+    // Told, in order, when a label's first stream opens (true: its page is ready for events,
+    // which can reach it only after its modules' code has run) and when its last one closes
+    // (false: a new document of it will open one again).
     using Listening = std::function<void(const std::string& label, bool on)>;
     explicit EventStreams(Listening listening) : listening_(std::move(listening)) {}
 
