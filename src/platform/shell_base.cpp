@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
 #include "platform/page_bridge.h"
 
@@ -109,19 +111,56 @@ std::optional<T> ShellBase::window_query(std::string_view label,
 // --- events ---
 
 void ShellBase::emit_all(std::string_view event, const Json& payload) {
-    if (on_main_thread()) return emit_impl(nullptr, event, payload);
-    post([this, event = std::string(event), payload] { emit_impl(nullptr, event, payload); });
+    if (!on_main_thread()) {
+        post([this, event = std::string(event), payload] { emit_all(event, payload); });
+        return;
+    }
+    for (auto& w : open_) send(w, event, payload);
 }
 
 void ShellBase::emit_to(std::string_view label, std::string_view event, const Json& payload) {
-    if (on_main_thread()) {
-        // A failed emit is ignored: an unknown label reaches nobody.
-        if (OpenWindow* w = find(label)) emit_impl(w->spec, event, payload);
+    if (!on_main_thread()) {
+        post([this, label = std::string(label), event = std::string(event), payload] {
+            emit_to(label, event, payload);
+        });
         return;
     }
-    post([this, label = std::string(label), event = std::string(event), payload] {
-        if (OpenWindow* w = find(label)) emit_impl(w->spec, event, payload);
-    });
+    // A failed emit is ignored: an unknown label reaches nobody.
+    if (OpenWindow* w = find(label)) send(*w, event, payload);
+}
+
+void ShellBase::send(OpenWindow& w, std::string_view event, const Json& payload) {
+    if (w.page_ready) return deliver_impl(*w.spec, event, payload);
+    if (w.held.size() >= kHeldEventsMax) {
+        // Logged once a hold, with the count when the page gets ready: a page that never does
+        // would otherwise write a line for every event.
+        if (w.dropped++ == 0)
+            std::fprintf(stderr,
+                         "window %.*s: page not ready, %zu events held, dropping the oldest (%s)\n",
+                         int(w.spec->label.size()), w.spec->label.data(), w.held.size(),
+                         w.held.front().event.c_str());
+        w.held.pop_front();
+    }
+    w.held.push_back(HeldEvent{std::string(event), payload});
+}
+
+void ShellBase::page_ready(std::string_view label) {
+    FM_MAIN_THREAD_ONLY();
+    OpenWindow* w = find(label);
+    if (!w || w->page_ready) return;
+    w->page_ready = true;
+    if (w->dropped > 0)
+        std::fprintf(stderr, "window %.*s: %zu events were dropped before its page was ready\n",
+                     int(label.size()), label.data(), w->dropped);
+    w->dropped = 0;
+    // Taken out first: a delivery may emit again, which now goes straight through.
+    auto held = std::exchange(w->held, {});
+    for (const auto& e : held) deliver_impl(*w->spec, e.event, e.payload);
+}
+
+void ShellBase::page_loading(std::string_view label) {
+    FM_MAIN_THREAD_ONLY();
+    if (OpenWindow* w = find(label)) w->page_ready = false;
 }
 
 void ShellBase::window_configured(const WindowSpec& spec, Point position, Size size) {
@@ -137,7 +176,7 @@ void ShellBase::window_configured(const WindowSpec& spec, Point position, Size s
     if (size.width != w->last_size.width || size.height != w->last_size.height) {
         w->last_size = size;
         // The page hears of its new size before the program's handler acts on it.
-        emit_impl(&spec, kResizedEvent, Json{{"width", size.width}, {"height", size.height}});
+        send(*w, kResizedEvent, Json{{"width", size.width}, {"height", size.height}});
         window_event(WindowEvent{
             .label = std::string(spec.label), .kind = WindowEventKind::Resized, .size = size});
     }

@@ -8,8 +8,14 @@
 // answer to "is this the main thread". Called from another thread, an operation is posted there
 // in call order and answered from a synchronised copy of the open labels (true when the label
 // is open); a query waits for the main thread's answer; a snapshot never waits.
+//
+// Events: a page's events are held, per window, until the page says its listeners are in
+// place (page_ready): a script run before that reaches nobody (a right click on the tray icon
+// just after login). A new document in the window is held again until it says so too.
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -28,6 +34,10 @@ namespace fennimar {
 
 class ShellBase : public Shell {
   public:
+    // Enough for any start-up; a page that never gets ready does not hold events without end:
+    // beyond this the oldest held event is dropped.
+    static constexpr std::size_t kHeldEventsMax = 256;
+
     // Keeps the configuration and hooks, then runs the host's loop (run_impl).
     int run(const AppConfig& config, ShellHooks hooks) final;
 
@@ -90,6 +100,11 @@ class ShellBase : public Shell {
     void window_event(const WindowEvent& event);
     // A page's call as the host received it: the message's text, unparsed. Main thread.
     void page_call(std::string_view label, std::string_view message, Reply reply);
+    // The window's page has its listeners in place: what was held for it is delivered, in
+    // order, and what comes later goes straight through. Main thread.
+    void page_ready(std::string_view label);
+    // A new document starts in the window: its events are held until it is ready in turn.
+    void page_loading(std::string_view label);
     // The set-up hook, once every window of the table is open. Main thread.
     Result<void> run_setup();
     // The stopping hook, once, when the loop has ended. Main thread.
@@ -133,22 +148,32 @@ class ShellBase : public Shell {
         (void)w;
         return std::nullopt;
     }
-    // to: one open window, or null for every open window.
-    virtual void emit_impl(const WindowSpec* to, std::string_view event, const Json& payload) = 0;
+    // An event for the window's page, which is ready for it.
+    virtual void deliver_impl(const WindowSpec& to, std::string_view event,
+                              const Json& payload) = 0;
     virtual Result<void> tray_create_impl(std::string_view id, const TrayIconImage& image,
                                           std::string_view tooltip,
                                           std::function<void(const TrayEvent&)> on_event) = 0;
     virtual void tray_set_tooltip_impl(std::string text) = 0;
 
   private:
+    struct HeldEvent {
+        std::string event;
+        Json payload;
+    };
     struct OpenWindow {
         const WindowSpec* spec = nullptr;
         // Nothing reported yet: the first report is a change.
         Point last_position{INT32_MIN, INT32_MIN};
         Size last_size{-1, -1};
+        bool page_ready = false;
+        std::deque<HeldEvent> held;  // oldest first
+        std::size_t dropped = 0;     // since the page was last ready
     };
 
     OpenWindow* find(std::string_view label);
+    // Delivers the event to the window's page, or holds it until the page is ready.
+    void send(OpenWindow& w, std::string_view event, const Json& payload);
     // An operation on one window: on the main thread at once, from another thread posted.
     bool window_action(std::string_view label, std::function<bool(const WindowSpec&)> op);
     template <class T>

@@ -6,7 +6,7 @@
 
 namespace fennimar::test {
 
-RecordingShell::RecordingShell(ShellHooks hooks) {
+RecordingShell::RecordingShell(ShellHooks hooks, bool pages_ready) : pages_ready_(pages_ready) {
     screens_.push_back(
         MonitorInfo{.name = "one", .bounds = {0, 0, 1920, 1080}, .work_area = {}, .scale = 1.0});
     // No loop to run: the windows open and the shell is ready.
@@ -21,6 +21,7 @@ int RecordingShell::run_impl() {
             maximized_[std::string(w.label)] = false;
         }
         window_opened(w);
+        if (pages_ready_) page_ready(w.label);
     }
     return 0;
 }
@@ -152,9 +153,10 @@ std::vector<MonitorInfo> RecordingShell::monitors_impl() {
     return screens_;
 }
 
-void RecordingShell::emit_impl(const WindowSpec* to, std::string_view event, const Json& payload) {
+void RecordingShell::deliver_impl(const WindowSpec& to, std::string_view event,
+                                  const Json& payload) {
     std::lock_guard lock(mutex_);
-    emitted_.push_back({to ? std::string(to->label) : "*", std::string(event), payload});
+    emitted_.push_back({std::string(to.label), std::string(event), payload});
 }
 
 Result<void> RecordingShell::tray_create_impl(std::string_view id, const TrayIconImage&,

@@ -2,8 +2,10 @@
 // A window shell that records what the program asks of it: every window operation in order,
 // every emit, the tray icon. It is the shell base over recording hooks, so the base's rules
 // hold here as in the real hosts. Windows are those of the window table, open from the start;
-// any operation can be made to fail. The constructing thread is its main thread; what is
-// posted to it waits for pump(). The recorded state is read through copies, under a lock.
+// any operation can be made to fail; their pages are ready for events from the start, unless
+// it is built with pages_ready false (the test then says when, as a host would). The
+// constructing thread is its main thread; what is posted to it waits for pump(). The recorded
+// state is read through copies, under a lock.
 
 #include <functional>
 #include <map>
@@ -19,14 +21,16 @@
 namespace fennimar::test {
 
 struct Emitted {
-    std::string label;  // "*" for every window
+    std::string label;
     std::string event;
     Json payload;
 };
 
 class RecordingShell final : public ShellBase {
   public:
-    explicit RecordingShell(ShellHooks hooks = {});
+    explicit RecordingShell(ShellHooks hooks = {}, bool pages_ready = true);
+    using ShellBase::page_loading;
+    using ShellBase::page_ready;
 
     // Operations as "op label[ args]", e.g. "set_size tray-menu 276x236", "show tray-menu".
     std::vector<std::string> ops() const;
@@ -79,7 +83,7 @@ class RecordingShell final : public ShellBase {
     std::optional<WindowState> window_state_impl(const WindowSpec& w) override;
     std::optional<Point> cursor_position_impl() override { return Point{}; }
     std::vector<MonitorInfo> monitors_impl() override;
-    void emit_impl(const WindowSpec* to, std::string_view event, const Json& payload) override;
+    void deliver_impl(const WindowSpec& to, std::string_view event, const Json& payload) override;
     Result<void> tray_create_impl(std::string_view id, const TrayIconImage&,
                                   std::string_view tooltip,
                                   std::function<void(const TrayEvent&)> on_event) override;
@@ -99,6 +103,7 @@ class RecordingShell final : public ShellBase {
     std::string tray_id_, tray_tooltip_;
     std::function<void(const TrayEvent&)> tray_handler_;
     MainQueue posted_;
+    bool pages_ready_ = true;
 };
 
 }  // namespace fennimar::test

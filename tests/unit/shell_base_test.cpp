@@ -1,11 +1,12 @@
 // The rules every host of the window shell shares, over the recording host: labels of the
-// window table, maximising, when moves and resizes are reported, closing, and what other
-// threads get.
+// window table, maximising, when moves and resizes are reported, closing, what other
+// threads get, and how a page's events wait for it.
 
 #include "platform/shell_base.h"
 
 #include <atomic>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -212,10 +213,10 @@ TEST(ShellBase, OtherThreadsPostWindowWorkToTheMainThread) {
 
     shell.pump();
     EXPECT_EQ(shell.ops(), (Ops{"show quick-capture"}));
-    const auto emitted = shell.emitted();
-    ASSERT_EQ(emitted.size(), 2u);
-    EXPECT_EQ(emitted[0].label, "main");
-    EXPECT_EQ(emitted[1].label, "*");
+    std::vector<std::string> emitted;
+    for (const auto& e : shell.emitted()) emitted.push_back(e.label + " " + e.event);
+    EXPECT_EQ(emitted,
+              (Ops{"main one", "main two", "quick-capture two", "tray-menu two", "pin two"}));
     EXPECT_EQ(shell.tray_tooltip(), "new");
 }
 
@@ -260,6 +261,75 @@ TEST(ShellBase, ASnapshotNeverWaitsForTheMainThread) {
     EXPECT_TRUE(shell.window_snapshot("pin")->visible);
     shell.pump();
     EXPECT_FALSE(shell.window_snapshot("pin")->visible);
+}
+
+// A page's events as the host hands them over, against what the page says of itself. Steps:
+// "to L E" emit E to window L; "all E" emit E to every window; "burst L N" emit e0..e(N-1) to L;
+// "size L" the window system reports a new size of L; "ready L" the page of L has its
+// listeners; "loading L" a new document starts in L; "mark" a line in what is seen, to tell
+// what came before it from what came after. Seen: deliveries as "L E", and the marks as "--".
+TEST(ShellBase, APagesEventsWaitUntilItIsReady) {
+    const auto burst_tail = [] {
+        Ops out{"--"};
+        // Two over the bound: the two oldest are gone, the rest keep their order.
+        for (std::size_t k = 2; k < ShellBase::kHeldEventsMax + 2; ++k)
+            out.push_back("main e" + std::to_string(k));
+        return out;
+    }();
+    struct Case {
+        const char* name;
+        Ops steps;
+        Ops seen;
+    } cases[] = {
+        {"held before ready", {"to main a", "all b", "size main"}, {}},
+        {"delivered in order at ready",
+         {"to main a", "all b", "size main", "to main c", "mark", "ready main", "to main d"},
+         {"--", "main a", "main b", "main window://resized", "main c", "main d"}},
+        {"ready again delivers nothing twice",
+         {"to main a", "ready main", "ready main", "to main b"},
+         {"main a", "main b"}},
+        {"overflow drops the oldest",
+         {"burst main " + std::to_string(ShellBase::kHeldEventsMax + 2), "mark", "ready main"},
+         burst_tail},
+        {"a new load is held again",
+         {"ready main", "to main a", "loading main", "to main b", "all c", "mark", "ready main"},
+         {"main a", "--", "main b", "main c"}},
+        {"a load before ready keeps what is held",
+         {"to main a", "loading main", "mark", "ready main"},
+         {"--", "main a"}},
+        {"each label waits for its own page",
+         {"all a", "ready pin", "to main b", "to pin c", "mark", "ready main", "all d"},
+         {"pin a", "pin c", "--", "main a", "main b", "main d", "pin d"}},
+        {"an unknown label changes nothing", {"ready nope", "loading nope", "to main a"}, {}},
+    };
+    for (const auto& c : cases) {
+        RecordingShell shell({}, /*pages_ready=*/false);
+        Ops seen;
+        for (const auto& step : c.steps) {
+            std::istringstream in(step);
+            std::string verb, label, arg;
+            in >> verb >> label >> arg;
+            if (verb == "to")
+                shell.emit_to(label, arg, nullptr);
+            else if (verb == "all")
+                shell.emit_all(label, nullptr);
+            else if (verb == "burst")
+                for (int k = 0; k < std::stoi(arg); ++k)
+                    shell.emit_to(label, "e" + std::to_string(k), k);
+            else if (verb == "size")
+                shell.configure(label, {0, 0}, {800, 600});
+            else if (verb == "ready")
+                shell.page_ready(label);
+            else if (verb == "loading")
+                shell.page_loading(label);
+            else if (verb == "mark")
+                seen.push_back("--");
+            else
+                FAIL() << step;
+            for (const auto& e : shell.take_emitted()) seen.push_back(e.label + " " + e.event);
+        }
+        EXPECT_EQ(seen, c.seen) << c.name;
+    }
 }
 
 }  // namespace

@@ -17,9 +17,42 @@ export const windowLabel = desktop ? String(globalThis.__fmLabel ?? '') : (query
 
 const subscribers = new Map();
 
+// The host holds this page's events until the page is ready: in the desktop host until the
+// signal below, sent on DOMContentLoaded, once every module's top-level code has run; in the
+// test host until the event stream opens, which cannot happen inside that code either. A module
+// that listens only after an await (its own top-level await, or an async start-up awaiting a
+// call) can come later than the first events: until the page settles, an event of a name nobody
+// has listened to yet is kept here, in order, and handed to the first listener of that name.
+// The page settles at the first turn after it is ready with no call of it unanswered: a
+// listener that follows an awaited call is then in place. One that only waits on a timer is
+// not covered. After that such events are dropped as before: a page listening later wants no
+// stale news.
+const EARLY_MAX = 256; // per name
+let early = new Map(); // event name -> [payload]; null once settled
+let pageReady = false;
+let pendingCalls = 0;
+
+function settleWhenIdle() {
+  setTimeout(() => {
+    if (pageReady && pendingCalls === 0) early = null;
+  }, 0);
+}
+
+function markReady() {
+  pageReady = true;
+  settleWhenIdle();
+}
+
 function deliver(event, payload) {
   const handlers = subscribers.get(event);
-  if (!handlers) return;
+  if (!handlers) {
+    if (!early) return;
+    const kept = early.get(event) ?? [];
+    if (kept.length >= EARLY_MAX) kept.shift();
+    kept.push(payload);
+    early.set(event, kept);
+    return;
+  }
   for (const handler of [...handlers]) {
     try {
       handler({ event, payload: payload ?? null });
@@ -39,8 +72,10 @@ let eventsReady;
 if (desktop) {
   Object.defineProperty(globalThis, '__fmDispatch', { value: deliver });
   eventsReady = Promise.resolve();
-  // The host holds this page's events until every module has run and with it every listener.
-  const ready = () => globalThis.webkit.messageHandlers.fmready?.postMessage('');
+  const ready = () => {
+    globalThis.webkit.messageHandlers.fmready?.postMessage('');
+    markReady();
+  };
   if (document.readyState === 'complete') ready();
   else document.addEventListener('DOMContentLoaded', ready, { once: true });
 } else {
@@ -48,14 +83,14 @@ if (desktop) {
     `/__fm/events?label=${encodeURIComponent(windowLabel)}&token=${encodeURIComponent(token ?? '')}`,
   );
   eventsReady = new Promise((resolve) => source.addEventListener('open', () => resolve(), { once: true }));
+  eventsReady.then(markReady);
   source.addEventListener('message', (e) => {
     const { event, payload } = JSON.parse(e.data);
     deliver(event, payload);
   });
 }
 
-async function call(cmd, args) {
-  const message = JSON.stringify({ cmd, args: args ?? {} });
+async function send(message) {
   if (desktop) return unwrap(await desktop.postMessage(message));
   const res = await fetch('/__fm/invoke', {
     method: 'POST',
@@ -63,6 +98,17 @@ async function call(cmd, args) {
     body: message,
   });
   return unwrap(await res.text());
+}
+
+async function call(cmd, args) {
+  const message = JSON.stringify({ cmd, args: args ?? {} });
+  pendingCalls += 1;
+  try {
+    return await send(message);
+  } finally {
+    pendingCalls -= 1;
+    if (early && pendingCalls === 0) settleWhenIdle();
+  }
 }
 
 /**
@@ -87,6 +133,12 @@ export function listen(event, handler) {
   if (!handlers) subscribers.set(event, (handlers = new Set()));
   const entry = (e) => handler(e);
   handlers.add(entry);
+  const kept = early?.get(event);
+  if (kept) {
+    early.delete(event);
+    // After the caller's own code, as an event would come, and before any later event.
+    queueMicrotask(() => kept.forEach((payload) => deliver(event, payload)));
+  }
   return eventsReady.then(() => () => handlers.delete(entry));
 }
 

@@ -65,15 +65,7 @@ struct GtkWin {
     std::optional<Size> want_size;
     bool placing = false;
     gint64 settle_until = 0;  // g_get_monotonic_time() µs
-    // Events for a page still loading wait here until the page says its listeners are in
-    // place: a script run before that reaches nobody (a right click on the tray icon just after
-    // login). The load's own end is too early: module scripts may not have run by then.
-    bool listening = false;
-    std::vector<std::string> held_events;
 };
-
-// Enough for any start-up; a page that never gets ready does not hold events without end.
-constexpr std::size_t kHeldEventsMax = 256;
 
 // How long after a map the window manager's own geometry is answered by the program's.
 constexpr gint64 kSettleUs = 1'000'000;
@@ -106,13 +98,9 @@ class GtkShell final : public ShellBase {
 
     // Signal handlers (main thread).
     void on_window_event(const WindowEvent& event) { window_event(event); }
-    void page_ready(GtkWin& w) {
-        if (w.listening) return;
-        w.listening = true;
-        for (const auto& script : w.held_events) evaluate(w, script);
-        w.held_events.clear();
-        w.held_events.shrink_to_fit();
-    }
+    // The page's bridge says so once its modules have run: the load's own end is too early.
+    void page_ready(GtkWin& w) { ShellBase::page_ready(w.spec->label); }
+    void page_loading(GtkWin& w) { ShellBase::page_loading(w.spec->label); }
     void configured(GtkWin& w) {
         if (w.placing) return;
         if (g_get_monotonic_time() < w.settle_until && !as_wanted(w)) {
@@ -345,12 +333,11 @@ class GtkShell final : public ShellBase {
         return out;
     }
 
-    void emit_impl(const WindowSpec* to, std::string_view event, const Json& payload) override {
+    void deliver_impl(const WindowSpec& to, std::string_view event, const Json& payload) override {
         std::string script = "window.__fmDispatch&&window.__fmDispatch(" +
                              json_for_script(Json(event)) + "," + json_for_script(payload) + ");";
-        if (to) return deliver(win(*to), std::move(script));
-        for (auto& w : wins_)
-            if (w) deliver(*w, script);
+        webkit_web_view_evaluate_javascript(win(to).view, script.c_str(), -1, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
     }
 
     Result<void> tray_create_impl(std::string_view id, const TrayIconImage& image,
@@ -365,15 +352,6 @@ class GtkShell final : public ShellBase {
     }
 
     GtkWin& win(const WindowSpec& spec) { return *wins_[table_index(spec)]; }
-
-    static void deliver(GtkWin& w, std::string script) {
-        if (w.listening) return evaluate(w, script);
-        if (w.held_events.size() < kHeldEventsMax) w.held_events.push_back(std::move(script));
-    }
-    static void evaluate(GtkWin& w, const std::string& script) {
-        webkit_web_view_evaluate_javascript(w.view, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                            nullptr, nullptr);
-    }
 
     void create_window(const WindowSpec& spec);
 
@@ -404,7 +382,9 @@ void on_page_ready(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer 
 
 // A new document has no listeners until it says so again.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_STARTED) static_cast<MessageCtx*>(data)->win->listening = false;
+    if (event != WEBKIT_LOAD_STARTED) return;
+    auto* ctx = static_cast<MessageCtx*>(data);
+    ctx->shell->page_loading(*ctx->win);
 }
 
 gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {

@@ -137,8 +137,8 @@ class HeadlessShell final : public ShellBase, PageDoor, TestDoor {
                             .work_area = {0, 0, 1920, 1040},
                             .scale = 1.0}};
     }
-    void emit_impl(const WindowSpec* to, std::string_view event, const Json& payload) override {
-        streams_.publish(to ? std::optional(to->label) : std::nullopt, event, payload);
+    void deliver_impl(const WindowSpec& to, std::string_view event, const Json& payload) override {
+        streams_.publish(to.label, event, payload);
     }
     Result<void> tray_create_impl(std::string_view id, const TrayIconImage&,
                                   std::string_view tooltip,
@@ -158,7 +158,11 @@ class HeadlessShell final : public ShellBase, PageDoor, TestDoor {
 
     HeadlessOptions options_;
     LoopbackGate gate_;
-    EventStreams streams_;
+    // A page is ready for its events once its stream is open: the bridge opens it as its
+    // module runs, and the other modules' listeners are in place before a message can arrive.
+    EventStreams streams_{[this](const std::string& label, bool on) {
+        post([this, label, on] { on ? page_ready(label) : page_loading(label); });
+    }};
     // Every open page holds one event stream; leave room for many pages and calls.
     HeadFirstServer server_{64, kHeadDeadline};
     std::thread server_thread_;

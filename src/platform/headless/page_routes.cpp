@@ -1,5 +1,6 @@
 #include "platform/headless/page_routes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -24,6 +25,8 @@ void EventStreams::open(std::string label, httplib::Response& res) {
     {
         std::lock_guard lock(mu_);
         subscribers_.push_back(sub);
+        // Under the lock: the host hears opens and closes in the order they happened.
+        if (count(sub->label) == 1) listening_(sub->label, true);
     }
     res.set_header("Cache-Control", "no-store");
     res.set_chunked_content_provider(
@@ -50,7 +53,13 @@ void EventStreams::open(std::string label, httplib::Response& res) {
         [this, sub](bool) {
             std::lock_guard lock(mu_);
             subscribers_.remove(sub);
+            if (count(sub->label) == 0) listening_(sub->label, false);
         });
+}
+
+std::size_t EventStreams::count(const std::string& label) const {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(subscribers_, [&](const auto& s) { return s->label == label; }));
 }
 
 void EventStreams::close_all() {

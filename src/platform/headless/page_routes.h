@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,12 @@ class PageDoor {
 // The open event streams, one per page. Every method may be called from any thread.
 class EventStreams {
   public:
+    // Told, in order, when a label's first stream opens (true: its page is ready for events,
+    // which can reach it only after its modules' code has run) and when its last one closes
+    // (false: a new document of it will open one again).
+    using Listening = std::function<void(const std::string& label, bool on)>;
+    explicit EventStreams(Listening listening) : listening_(std::move(listening)) {}
+
     // To the pages of one label, or of every label.
     void publish(std::optional<std::string_view> label, std::string_view event,
                  const Json& payload);
@@ -44,6 +51,8 @@ class EventStreams {
     void close_all();
 
   private:
+    std::size_t count(const std::string& label) const;  // under mu_
+
     struct Subscriber {
         std::string label;
         std::deque<std::string> pending;
@@ -53,6 +62,7 @@ class EventStreams {
     std::condition_variable cv_;
     std::list<std::shared_ptr<Subscriber>> subscribers_;
     bool stopping_ = false;
+    Listening listening_;
 };
 
 // Add these last: the page files answer every GET path no route before them took.
