@@ -27,13 +27,7 @@ poll() {  # poll <tries of 20 ms> <command...>
   return 1
 }
 
-openbox >"$scratch/openbox.txt" 2>&1 &
-wm=$!
-poll 1500 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-  { echo "not ok - openbox did not start ($SECONDS s)"; sed 's/^/# /' "$scratch/openbox.txt"; exit 1; }
-xcompmgr >/dev/null 2>&1 &
-cm=$!
-poll 1500 sh -c 'xdotool search --name "^xcompmgr$" >/dev/null' || { echo "not ok - xcompmgr did not start"; exit 1; }
+start_desktop "$scratch/openbox.txt"
 
 # A fresh profile per run: its data folder, and the desktop's light or dark preference.
 fresh_profile() {

@@ -31,13 +31,7 @@ wait_for() {  # wait_for <seconds> <command...>
   done
 }
 
-openbox >"$scratch/openbox.txt" 2>&1 &
-wm=$!
-wait_for 60 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-  { echo "not ok - openbox did not start"; sed 's/^/# /' "$scratch/openbox.txt"; exit 1; }
-xcompmgr >/dev/null 2>&1 &
-cm=$!
-wait_for 60 sh -c 'xdotool search --name "^xcompmgr$" >/dev/null' || { echo "not ok - xcompmgr did not start"; exit 1; }
+start_desktop "$scratch/openbox.txt"
 
 fresh_profile() {
   rm -rf "$scratch/p"

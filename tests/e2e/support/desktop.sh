@@ -1,6 +1,6 @@
 # Shared by the desktop tests under Xvfb: process clean-up, TAP-style checks and waits.
-# Source it; it defines descendants, stop, check, wait_for, windows_of and page, and the counters
-# passed and failed.
+# Source it; it defines descendants, stop, check, wait_for, start_desktop, windows_of and page, and
+# the counters passed and failed.
 
 descendants() {
   local p
@@ -45,6 +45,18 @@ wait_for() {  # wait_for <seconds> <command...>: until the command holds
     sleep 0.1
   done
   return 1
+}
+
+# start_desktop <log>: openbox and the xcompmgr compositor, each waited for; their pids go to wm
+# and cm, and openbox's output to <log>, shown when it does not start.
+start_desktop() {
+  openbox >"$1" 2>&1 &
+  wm=$!
+  wait_for 60 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+    { echo "not ok - openbox did not start ($SECONDS s)"; sed 's/^/# /' "$1"; exit 1; }
+  xcompmgr >/dev/null 2>&1 &
+  cm=$!
+  wait_for 60 sh -c 'xdotool search --name "^xcompmgr$" >/dev/null' || { echo "not ok - xcompmgr did not start"; exit 1; }
 }
 
 # Top-level X windows of one process, as "id|title|map state|width|height|x|y".
