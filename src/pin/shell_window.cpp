@@ -84,7 +84,7 @@ bool ShellPinWindow::set_pass_through(bool on) {
 
 bool ShellPinWindow::move_resize(Size size, Point position) {
     FM_MAIN_THREAD_ONLY();
-    if (!shell_.move_resize(kLabel, size, position)) return false;
+    if (!shell_.move_resize(kLabel, PhysicalSize{size}, position)) return false;
     placed_ = position;
     return true;
 }
@@ -93,14 +93,14 @@ bool ShellPinWindow::set_size(Size physical) {
     FM_MAIN_THREAD_ONLY();
     const double s = scale_factor().value_or(1.0);
     const double k = std::isfinite(s) && s > 0 ? s : 1.0;
-    return shell_.set_size(kLabel, {static_cast<int>(std::lround(physical.width / k)),
-                                    static_cast<int>(std::lround(physical.height / k))});
+    return shell_.set_size(kLabel, LogicalSize{static_cast<int>(std::lround(physical.width / k)),
+                                               static_cast<int>(std::lround(physical.height / k))});
 }
 
 bool ShellPinWindow::set_logical_size(double width, double height) {
     FM_MAIN_THREAD_ONLY();
-    return shell_.set_size(kLabel, {static_cast<int>(std::lround(width)),
-                                    static_cast<int>(std::lround(height))});
+    return shell_.set_size(kLabel, LogicalSize{static_cast<int>(std::lround(width)),
+                                               static_cast<int>(std::lround(height))});
 }
 
 bool ShellPinWindow::set_position(Point physical) {
