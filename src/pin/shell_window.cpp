@@ -66,10 +66,7 @@ std::optional<MonitorInfo> ShellPinWindow::current_monitor() {
 
 bool ShellPinWindow::show() {
     FM_MAIN_THREAD_ONLY();
-    const bool was_visible = shell_.is_visible(kLabel).value_or(false);
-    const bool ok = shell_.show(kLabel);
-    if (ok && !was_visible && placed_) (void)shell_.set_position(kLabel, *placed_);
-    return ok;
+    return shell_.show(kLabel);
 }
 
 bool ShellPinWindow::hide() {
@@ -84,9 +81,7 @@ bool ShellPinWindow::set_pass_through(bool on) {
 
 bool ShellPinWindow::move_resize(Size size, Point position) {
     FM_MAIN_THREAD_ONLY();
-    if (!shell_.move_resize(kLabel, PhysicalSize{size}, position)) return false;
-    placed_ = position;
-    return true;
+    return shell_.move_resize(kLabel, PhysicalSize{size}, position);
 }
 
 bool ShellPinWindow::set_size(Size physical) {
@@ -105,9 +100,7 @@ bool ShellPinWindow::set_logical_size(double width, double height) {
 
 bool ShellPinWindow::set_position(Point physical) {
     FM_MAIN_THREAD_ONLY();
-    if (!shell_.set_position(kLabel, physical)) return false;
-    placed_ = physical;
-    return true;
+    return shell_.set_position(kLabel, physical);
 }
 
 void ShellPinWindow::emit(std::string_view event, const Json& payload) {

@@ -23,7 +23,11 @@ void WantedGeometry::want(PhysicalSize s, Point p) {
 
 std::optional<GeometryWish> WantedGeometry::mapped(bool on, std::int64_t now_us) {
     mapped_ = on;
-    if (!on || !placing_) return std::nullopt;
+    if (!on) {
+        if (wish_.position || wish_.size) placing_ = true;
+        return std::nullopt;
+    }
+    if (!placing_) return std::nullopt;
     placing_ = false;
     if (!user_resizable_) settle_until_ = now_us + kSettleUs;
     return wish_;

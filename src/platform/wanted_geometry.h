@@ -2,8 +2,9 @@
 // The size and place the program last asked for one window (physical pixels), and what a host
 // does with the window system's answers. A window manager places and sizes a newly mapped
 // window itself (openbox pushes it inside the work area, and may map it at a size asked before
-// the last one): what was asked while the window was unmapped is applied again, whole and as
-// last asked, once it is mapped. Until then configure events are the manager's, not moves; for
+// the last one): what was asked while the window was unmapped, or before it was unmapped (hidden,
+// then shown again), is applied again, whole and as last asked, once it is mapped. Until then
+// configure events are the manager's, not moves; for
 // a short while after it (a window the user cannot resize) one that disagrees with the wish is
 // the manager's correction and is answered by asking again. Anything else is the window as it
 // is, to report. No toolkit here: the host passes the clock and what it saw.
@@ -40,7 +41,8 @@ class WantedGeometry {
     void want(PhysicalSize s, Point p);
 
     // The window system mapped (on) or unmapped the window at now_us (a monotonic clock).
-    // Returns the wish to apply when it was asked while the window was unmapped.
+    // Returns the wish to apply, when there is one and the window was unmapped since it was
+    // last applied.
     std::optional<GeometryWish> mapped(bool on, std::int64_t now_us);
     // What a configure event showing the window at (p, s) means at now_us.
     ConfigureVerdict configured(Point p, PhysicalSize s, std::int64_t now_us) const;
@@ -55,7 +57,7 @@ class WantedGeometry {
     bool user_resizable_;
     GeometryWish wish_;
     bool mapped_ = false;
-    bool placing_ = false;  // asked while unmapped, not applied since
+    bool placing_ = false;  // a wish waits for the next map
     std::int64_t settle_until_ = 0;
 };
 
