@@ -66,10 +66,7 @@ std::optional<MonitorInfo> ShellPinWindow::current_monitor() {
 
 bool ShellPinWindow::show() {
     FM_MAIN_THREAD_ONLY();
-    const bool was_visible = shell_.is_visible(kLabel).value_or(false);
-    const bool ok = shell_.show(kLabel);
-    if (ok && !was_visible && placed_) (void)shell_.set_position(kLabel, *placed_);
-    return ok;
+    return shell_.show(kLabel);
 }
 
 bool ShellPinWindow::hide() {
@@ -84,30 +81,26 @@ bool ShellPinWindow::set_pass_through(bool on) {
 
 bool ShellPinWindow::move_resize(Size size, Point position) {
     FM_MAIN_THREAD_ONLY();
-    if (!shell_.move_resize(kLabel, size, position)) return false;
-    placed_ = position;
-    return true;
+    return shell_.move_resize(kLabel, PhysicalSize{size}, position);
 }
 
 bool ShellPinWindow::set_size(Size physical) {
     FM_MAIN_THREAD_ONLY();
     const double s = scale_factor().value_or(1.0);
     const double k = std::isfinite(s) && s > 0 ? s : 1.0;
-    return shell_.set_size(kLabel, {static_cast<int>(std::lround(physical.width / k)),
-                                    static_cast<int>(std::lround(physical.height / k))});
+    return shell_.set_size(kLabel, LogicalSize{static_cast<int>(std::lround(physical.width / k)),
+                                               static_cast<int>(std::lround(physical.height / k))});
 }
 
 bool ShellPinWindow::set_logical_size(double width, double height) {
     FM_MAIN_THREAD_ONLY();
-    return shell_.set_size(kLabel, {static_cast<int>(std::lround(width)),
-                                    static_cast<int>(std::lround(height))});
+    return shell_.set_size(kLabel, LogicalSize{static_cast<int>(std::lround(width)),
+                                               static_cast<int>(std::lround(height))});
 }
 
 bool ShellPinWindow::set_position(Point physical) {
     FM_MAIN_THREAD_ONLY();
-    if (!shell_.set_position(kLabel, physical)) return false;
-    placed_ = physical;
-    return true;
+    return shell_.set_position(kLabel, physical);
 }
 
 void ShellPinWindow::emit(std::string_view event, const Json& payload) {

@@ -32,9 +32,6 @@ class ShellPinWindow final : public PinWindowSystem {
 
   private:
     Shell& shell_;
-    // Where the program last put the window: a window manager places a newly mapped window
-    // itself, so showing puts it back there.
-    std::optional<Point> placed_;
 };
 
 // The cursor from the shell; the button only where the host can tell (else never pressed, so

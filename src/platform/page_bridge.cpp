@@ -40,7 +40,7 @@ void run_shell_op(Shell& shell, std::string_view label, std::string_view op, con
         if (!(wd >= 1 && wd <= 16384 && hd >= 1 && hd <= 16384))
             return reply(false, Json("window.set_size: size out of range"));
         return ack(
-            shell.set_size(label, Size{static_cast<int>(wd + 0.5), static_cast<int>(hd + 0.5)}));
+            shell.set_size(label, LogicalSize{static_cast<int>(wd + 0.5), static_cast<int>(hd + 0.5)}));
     }
     if (op == "is_maximized") {
         auto v = shell.is_maximized(label);

@@ -255,24 +255,24 @@ bool ShellBase::request_close(std::string_view label) {
 bool ShellBase::start_dragging(std::string_view label) {
     return window_action(label, [this](const WindowSpec& w) { return start_dragging_impl(w); });
 }
-bool ShellBase::set_size(std::string_view label, Size logical) {
+bool ShellBase::set_size(std::string_view label, LogicalSize size) {
     return window_action(label,
-                         [this, logical](const WindowSpec& w) { return set_size_impl(w, logical); });
+                         [this, size](const WindowSpec& w) { return set_size_impl(w, size); });
 }
 bool ShellBase::set_position(std::string_view label, Point physical) {
     return window_action(
         label, [this, physical](const WindowSpec& w) { return set_position_impl(w, physical); });
 }
-bool ShellBase::move_resize(std::string_view label, Size physical, Point position) {
+bool ShellBase::move_resize(std::string_view label, PhysicalSize physical, Point position) {
     return window_action(label, [this, physical, position](const WindowSpec& w) {
         return move_resize_impl(w, physical, position);
     });
 }
-bool ShellBase::move_resize_impl(const WindowSpec& w, Size physical, Point position) {
+bool ShellBase::move_resize_impl(const WindowSpec& w, PhysicalSize physical, Point position) {
     const auto state = window_state_impl(w);
     const double k = state && state->scale > 0 ? state->scale : 1.0;
-    const Size logical{static_cast<int>(std::lround(physical.width / k)),
-                       static_cast<int>(std::lround(physical.height / k))};
+    const LogicalSize logical{static_cast<int>(std::lround(physical.width / k)),
+                              static_cast<int>(std::lround(physical.height / k))};
     return set_size_impl(w, logical) && set_position_impl(w, position);
 }
 bool ShellBase::set_always_on_top(std::string_view label, bool on) {

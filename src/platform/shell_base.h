@@ -54,9 +54,9 @@ class ShellBase : public Shell {
     bool toggle_maximize(std::string_view label) final;
     bool request_close(std::string_view label) final;
     bool start_dragging(std::string_view label) final;
-    bool set_size(std::string_view label, Size logical) final;
+    bool set_size(std::string_view label, LogicalSize size) final;
     bool set_position(std::string_view label, Point physical) final;
-    bool move_resize(std::string_view label, Size physical, Point position) final;
+    bool move_resize(std::string_view label, PhysicalSize size, Point position) final;
     bool set_always_on_top(std::string_view label, bool on) final;
     bool set_click_through(std::string_view label, bool on) final;
 
@@ -134,10 +134,10 @@ class ShellBase : public Shell {
     // Only for a resizable window.
     virtual bool set_maximized_impl(const WindowSpec& w, bool on) = 0;
     virtual bool start_dragging_impl(const WindowSpec& w) = 0;
-    virtual bool set_size_impl(const WindowSpec& w, Size logical) = 0;
+    virtual bool set_size_impl(const WindowSpec& w, LogicalSize size) = 0;
     virtual bool set_position_impl(const WindowSpec& w, Point physical) = 0;
     // Size (physical) and position at once. A host without one native step: size, then place.
-    virtual bool move_resize_impl(const WindowSpec& w, Size physical, Point position);
+    virtual bool move_resize_impl(const WindowSpec& w, PhysicalSize size, Point position);
     virtual bool set_always_on_top_impl(const WindowSpec& w, bool on) = 0;
     virtual bool set_click_through_impl(const WindowSpec& w, bool on) = 0;
     virtual std::optional<WindowState> window_state_impl(const WindowSpec& w) = 0;

@@ -65,6 +65,22 @@ struct Size {
     int width = 0;
     int height = 0;
 };
+// A size the shell is asked for says which pixels it counts, so one cannot be passed where the
+// other is meant; the constructors are explicit, so a bare {w, h} names neither.
+struct LogicalSize {
+    int width = 0;
+    int height = 0;
+    constexpr LogicalSize() = default;
+    constexpr explicit LogicalSize(int w, int h) : width(w), height(h) {}
+};
+struct PhysicalSize {
+    int width = 0;
+    int height = 0;
+    constexpr PhysicalSize() = default;
+    constexpr explicit PhysicalSize(int w, int h) : width(w), height(h) {}
+    constexpr explicit PhysicalSize(Size s) : width(s.width), height(s.height) {}
+    constexpr Size size() const { return Size{width, height}; }
+};
 struct Rect {
     int x = 0;
     int y = 0;
@@ -159,11 +175,11 @@ class Shell : public Emitter, public MainThread {
     virtual bool request_close(std::string_view label) = 0;
     // Starts a window move by the pointer from where the button is pressed.
     virtual bool start_dragging(std::string_view label) = 0;
-    virtual bool set_size(std::string_view label, Size logical) = 0;
+    virtual bool set_size(std::string_view label, LogicalSize size) = 0;
     virtual bool set_position(std::string_view label, Point physical) = 0;
     // Physical size and position in one step, so no configure event shows the window with
     // only one of them applied.
-    virtual bool move_resize(std::string_view label, Size physical, Point position) = 0;
+    virtual bool move_resize(std::string_view label, PhysicalSize size, Point position) = 0;
     virtual bool set_always_on_top(std::string_view label, bool on) = 0;
     // Lets pointer input pass through the whole window.
     virtual bool set_click_through(std::string_view label, bool on) = 0;

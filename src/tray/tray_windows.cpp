@@ -109,7 +109,7 @@ Result<void> tray_menu_place(Shell& shell, const ManagedState& state, double wid
     auto [x, y] = *click;
     double scale = shell.scale_factor(kTrayMenu).value_or(1.0);
     PhysicalPoint at = tray_menu_position(x, y, width, height, scale, monitor_at(shell, x, y));
-    if (!shell.set_size(kTrayMenu, {round_to_i32(width), round_to_i32(height)})) {
+    if (!shell.set_size(kTrayMenu, LogicalSize{round_to_i32(width), round_to_i32(height)})) {
         return fail(std::string("托盘菜单窗口调整大小失败"));
     }
     if (!shell.set_position(kTrayMenu, {at.x, at.y})) {

@@ -111,6 +111,18 @@ check "the strip takes the pointer" wait_for 5 takes_at $((x + 18 + 26)) $((y + 
 echo "# under the pointer: $under"
 xdotool mousemove 700 500
 
+# Hidden and shown again (the tray's pin row), it stands where it was, at the same height.
+docked_y=$(field 7)
+hidden() { test "$(field 3)" = IsUnMapped; }
+toggle() { pin_page 'return (await import("/shared/bridge.js")).invoke("pin_toggle")' >/dev/null; }
+toggle
+check "the pin row hides it" wait_for 10 hidden
+toggle
+check "and shows it again" wait_for 10 shown
+at_y() { test "$(field 7)" = "$1"; }
+check "docked where it was" wait_for 10 at_x -18
+check "at the same height" wait_for 10 at_y "$docked_y"
+
 # A restart brings it back docked at the same height.
 stop "$pid"
 pid=

@@ -133,7 +133,7 @@ bool RecordingShell::set_maximized_impl(const WindowSpec& w, bool on) {
     return true;
 }
 
-bool RecordingShell::set_size_impl(const WindowSpec& w, Size s) {
+bool RecordingShell::set_size_impl(const WindowSpec& w, LogicalSize s) {
     return op("set_size", w, std::to_string(s.width) + "x" + std::to_string(s.height));
 }
 

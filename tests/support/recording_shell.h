@@ -72,7 +72,7 @@ class RecordingShell final : public ShellBase {
     }
     bool set_maximized_impl(const WindowSpec& w, bool on) override;
     bool start_dragging_impl(const WindowSpec& w) override { return op("start_dragging", w); }
-    bool set_size_impl(const WindowSpec& w, Size s) override;
+    bool set_size_impl(const WindowSpec& w, LogicalSize s) override;
     bool set_position_impl(const WindowSpec& w, Point p) override;
     bool set_always_on_top_impl(const WindowSpec& w, bool on) override {
         return op("set_always_on_top", w, on ? "on" : "off");

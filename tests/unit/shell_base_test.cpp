@@ -36,7 +36,7 @@ const std::vector<Action> kActions = {
     {"toggle_maximize", [](Shell& s, std::string_view l) { return s.toggle_maximize(l); }},
     {"request_close", [](Shell& s, std::string_view l) { return s.request_close(l); }},
     {"start_dragging", [](Shell& s, std::string_view l) { return s.start_dragging(l); }},
-    {"set_size", [](Shell& s, std::string_view l) { return s.set_size(l, {300, 200}); }},
+    {"set_size", [](Shell& s, std::string_view l) { return s.set_size(l, LogicalSize{300, 200}); }},
     {"set_position", [](Shell& s, std::string_view l) { return s.set_position(l, {10, 20}); }},
     {"set_always_on_top", [](Shell& s, std::string_view l) { return s.set_always_on_top(l, true); }},
     {"set_click_through", [](Shell& s, std::string_view l) { return s.set_click_through(l, true); }},
@@ -77,7 +77,7 @@ TEST(ShellBase, AFailureOfTheHostIsTheAnswer) {
     shell.fail("show");
     shell.fail("set_size");
     EXPECT_FALSE(shell.show("main"));
-    EXPECT_FALSE(shell.set_size("main", {1, 1}));
+    EXPECT_FALSE(shell.set_size("main", LogicalSize{1, 1}));
     EXPECT_TRUE(shell.focus("main"));
     shell.clear_failures();
     shell.fail("window_state");

@@ -21,6 +21,7 @@
 #include "platform/gtk/window_frame.h"
 #include "platform/page_bridge.h"
 #include "platform/shell_base.h"
+#include "platform/wanted_geometry.h"
 #include "tray/icon_image.h"
 
 namespace fennimar {
@@ -53,22 +54,10 @@ struct GtkWin {
     GtkWidget* staging = nullptr;
     bool painted = false;
     bool want_visible = false;
-    // The X server has mapped the window (map-event seen, no unmap since).
-    bool mapped = false;
-    // The place and size the program asked for last (physical). A window manager places and
-    // sizes a newly mapped window itself (openbox pushes it inside the work area, and may map
-    // it at a size asked before the last one): what was asked while unmapped is applied again,
-    // whole and as last asked, once the window is mapped; until then configure events are the
-    // manager's, not moves, and for a short while after it (a window the user cannot resize)
-    // one that disagrees asks again.
-    std::optional<Point> want_position;
-    std::optional<Size> want_size;
-    bool placing = false;
-    gint64 settle_until = 0;  // g_get_monotonic_time() µs
+    // The place and size the program asked for, and whether the X server has the window
+    // mapped (map-event seen, no unmap since).
+    WantedGeometry geometry{false};
 };
-
-// How long after a map the window manager's own geometry is answered by the program's.
-constexpr gint64 kSettleUs = 1'000'000;
 
 // GTK counts in logical pixels; the rest of the program in physical ones.
 Point physical_position(GtkWindow* window) {
@@ -102,22 +91,22 @@ class GtkShell final : public ShellBase {
     void page_ready(GtkWin& w) { ShellBase::page_ready(w.spec->label); }
     void page_loading(GtkWin& w) { ShellBase::page_loading(w.spec->label); }
     void configured(GtkWin& w) {
-        if (w.placing) return;
-        if (g_get_monotonic_time() < w.settle_until && !as_wanted(w)) {
-            apply_wanted(w);
-            snapshot_refresh(*w.spec);
-            return;
+        const Point p = physical_position(w.window);
+        const Size z = physical_size(w.window);
+        switch (w.geometry.configured(p, PhysicalSize{z}, g_get_monotonic_time())) {
+            case ConfigureVerdict::Ignore: return;
+            case ConfigureVerdict::Reapply:
+                apply(w, w.geometry.wish());
+                snapshot_refresh(*w.spec);
+                return;
+            case ConfigureVerdict::Report: window_configured(*w.spec, p, z); return;
         }
-        window_configured(*w.spec, physical_position(w.window), physical_size(w.window));
     }
     void mapped(GtkWin& w, bool on) {
-        w.mapped = on;
+        const auto wish = w.geometry.mapped(on, g_get_monotonic_time());
         snapshot_refresh(*w.spec);
-        if (!on || !w.placing) return;
-        w.placing = false;
-        apply_wanted(w);
-        // Only a window the user cannot resize: its size and place are the program's alone.
-        if (!w.spec->resizable) w.settle_until = g_get_monotonic_time() + kSettleUs;
+        if (!wish) return;
+        apply(w, *wish);
         configured(w);
     }
     void pressed(GtkWin& w, GdkEventButton* event) {
@@ -197,11 +186,10 @@ class GtkShell final : public ShellBase {
                                    w.press_y, w.press_time);
         return true;
     }
-    bool set_size_impl(const WindowSpec& s, Size size) override {
+    bool set_size_impl(const WindowSpec& s, LogicalSize size) override {
         GtkWin& w = win(s);
         const int k = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
-        w.want_size = Size{size.width * k, size.height * k};
-        if (!w.mapped) w.placing = true;
+        w.geometry.want_size(PhysicalSize{size.width * k, size.height * k});
         // A window that is not resizable takes its size from its content.
         // GTK never shrinks a non-resizable window below the web view's natural size, so
         // the program's own resize lifts that; the user still has no frame to resize by.
@@ -214,26 +202,18 @@ class GtkShell final : public ShellBase {
     }
     bool set_position_impl(const WindowSpec& s, Point p) override {
         GtkWin& w = win(s);
-        w.want_position = p;
-        if (!w.mapped) w.placing = true;
+        w.geometry.want_position(p);
         move_now(w, p);
         return true;
     }
-    static bool as_wanted(GtkWin& w) {
-        const Point p = physical_position(w.window);
-        const Size z = physical_size(w.window);
-        if (w.want_position && (p.x != w.want_position->x || p.y != w.want_position->y))
-            return false;
-        return !w.want_size || (z.width == w.want_size->width && z.height == w.want_size->height);
-    }
-    static void apply_wanted(GtkWin& w) {
-        if (w.want_size && w.want_position) {
-            move_resize_now(w, *w.want_size, *w.want_position);
-        } else if (w.want_position) {
-            move_now(w, *w.want_position);
-        } else if (w.want_size) {
+    static void apply(GtkWin& w, const GeometryWish& wish) {
+        if (wish.size && wish.position) {
+            move_resize_now(w, *wish.size, *wish.position);
+        } else if (wish.position) {
+            move_now(w, *wish.position);
+        } else if (wish.size) {
             const int k = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
-            gtk_window_resize(w.window, w.want_size->width / k, w.want_size->height / k);
+            gtk_window_resize(w.window, wish.size->width / k, wish.size->height / k);
         }
     }
     static Point root_point(GtkWin& w, double x, double y) {
@@ -244,15 +224,13 @@ class GtkShell final : public ShellBase {
         int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
         gtk_window_move(w.window, p.x / scale, p.y / scale);
     }
-    bool move_resize_impl(const WindowSpec& s, Size size, Point p) override {
+    bool move_resize_impl(const WindowSpec& s, PhysicalSize size, Point p) override {
         GtkWin& w = win(s);
-        w.want_position = p;
-        w.want_size = size;
-        if (!w.mapped) w.placing = true;
+        w.geometry.want(size, p);
         move_resize_now(w, size, p);
         return true;
     }
-    static void move_resize_now(GtkWin& w, Size size, Point p) {
+    static void move_resize_now(GtkWin& w, PhysicalSize size, Point p) {
         const int k = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
         if (!w.spec->resizable) {
             gtk_widget_set_size_request(GTK_WIDGET(w.view), size.width / k, size.height / k);
@@ -539,6 +517,7 @@ void GtkShell::page_message(GtkWin& w, JSCValue* message, WebKitScriptMessageRep
 void GtkShell::create_window(const WindowSpec& spec) {
     auto w = std::make_unique<GtkWin>();
     w->spec = &spec;
+    w->geometry = WantedGeometry(spec.resizable);
     w->transparent = spec.transparent && renderer_composites();
     w->page_uri = std::string(kOrigin) + "/" + std::string(spec.page);
     auto* ctx =

@@ -103,9 +103,10 @@ class HeadlessShell final : public ShellBase, PageDoor, TestDoor {
         ++drags_;
         return true;
     }
-    bool set_size_impl(const WindowSpec& s, Size logical) override {
-        rec(s).size = logical;
-        window_configured(s, rec(s).position, logical);
+    bool set_size_impl(const WindowSpec& s, LogicalSize logical) override {
+        // This host's scale is 1: a logical pixel is a physical one.
+        rec(s).size = Size{logical.width, logical.height};
+        window_configured(s, rec(s).position, rec(s).size);
         return true;
     }
     bool set_position_impl(const WindowSpec& s, Point physical) override {
