@@ -9,13 +9,7 @@ bin=$1 pid= wm= cm=
 scratch=$(mktemp -d)
 # shellcheck source=support/desktop.sh
 source "$(dirname "$0")/support/desktop.sh"
-cleanup() {
-  [ -n "$pid" ] && stop "$pid"
-  [ -n "$cm" ] && kill "$cm" 2>/dev/null
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null
-  rm -rf "$scratch" 2>/dev/null || true
-}
-trap cleanup EXIT
+trap desktop_cleanup EXIT
 
 poll() {  # poll <tries of 20 ms> <command...>
   local n=$1
@@ -28,16 +22,6 @@ poll() {  # poll <tries of 20 ms> <command...>
 }
 
 start_desktop "$scratch/openbox.txt"
-
-# A fresh profile per run: its data folder, and the desktop's light or dark preference.
-fresh_profile() {
-  rm -rf "$scratch/p"
-  export NO_AT_BRIDGE=1 LOCALAPPDATA="$scratch/p/appdata" XDG_DATA_HOME="$scratch/p/data" XDG_CONFIG_HOME="$scratch/p/config"
-  export XDG_CACHE_HOME="$scratch/p/cache" XDG_RUNTIME_DIR="$scratch/p/run"
-  mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/gtk-3.0" && chmod 700 "$XDG_RUNTIME_DIR"
-  printf '[Settings]\ngtk-application-prefer-dark-theme=%s\n' "$([ "$1" = dark ] && echo 1 || echo 0)" \
-    >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
-}
 
 main_id() { xdotool search --all --pid "$pid" --onlyvisible --name '^Fennimar$' 2>/dev/null | head -n 1; }
 # The shadow GTK draws around the window: "left right top bottom", 0s without one.

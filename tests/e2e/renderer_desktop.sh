@@ -12,13 +12,7 @@ bin=$1 pid= wm= cm=
 scratch=$(mktemp -d)
 # shellcheck source=support/desktop.sh
 source "$(dirname "$0")/support/desktop.sh"
-cleanup() {
-  [ -n "$pid" ] && stop "$pid"
-  [ -n "$cm" ] && kill "$cm" 2>/dev/null
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null
-  rm -rf "$scratch" 2>/dev/null || true
-}
-trap cleanup EXIT
+trap desktop_cleanup EXIT
 
 # Gives up at once when the program has ended: nothing it waits for can come then.
 wait_for() {  # wait_for <seconds> <command...>
@@ -32,14 +26,6 @@ wait_for() {  # wait_for <seconds> <command...>
 }
 
 start_desktop "$scratch/openbox.txt"
-
-fresh_profile() {
-  rm -rf "$scratch/p"
-  export NO_AT_BRIDGE=1 LOCALAPPDATA="$scratch/p/appdata" XDG_DATA_HOME="$scratch/p/data" XDG_CONFIG_HOME="$scratch/p/config"
-  export XDG_CACHE_HOME="$scratch/p/cache" XDG_RUNTIME_DIR="$scratch/p/run"
-  mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/gtk-3.0" && chmod 700 "$XDG_RUNTIME_DIR"
-  printf '[Settings]\ngtk-application-prefer-dark-theme=0\n' >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
-}
 
 window() { windows_of "$pid" | awk -F'|' -v t="$1" '$2 == t && $3 == "IsViewable"' | head -n 1; }
 shown() { test -n "$(window "$1")"; }

@@ -1,6 +1,6 @@
 # Shared by the desktop tests under Xvfb: process clean-up, TAP-style checks and waits.
-# Source it; it defines descendants, stop, check, wait_for, start_desktop, windows_of and page, and
-# the counters passed and failed.
+# Source it; it defines descendants, stop, check, wait_for, start_desktop, desktop_cleanup,
+# fresh_profile, windows_of and page, and the counters passed and failed.
 
 descendants() {
   local p
@@ -57,6 +57,26 @@ start_desktop() {
   xcompmgr >/dev/null 2>&1 &
   cm=$!
   wait_for 60 sh -c 'xdotool search --name "^xcompmgr$" >/dev/null' || { echo "not ok - xcompmgr did not start"; exit 1; }
+}
+
+# desktop_cleanup: for `trap desktop_cleanup EXIT`; ends the program ($pid), the compositor ($cm)
+# and the window manager ($wm), and removes $scratch.
+desktop_cleanup() {
+  [ -n "$pid" ] && stop "$pid"
+  [ -n "$cm" ] && kill "$cm" 2>/dev/null
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null
+  rm -rf "$scratch" 2>/dev/null || true
+}
+
+# fresh_profile [light|dark]: a new data folder under $scratch/p, and the desktop's light or dark
+# preference (light when not named).
+fresh_profile() {
+  rm -rf "$scratch/p"
+  export NO_AT_BRIDGE=1 LOCALAPPDATA="$scratch/p/appdata" XDG_DATA_HOME="$scratch/p/data" XDG_CONFIG_HOME="$scratch/p/config"
+  export XDG_CACHE_HOME="$scratch/p/cache" XDG_RUNTIME_DIR="$scratch/p/run"
+  mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/gtk-3.0" && chmod 700 "$XDG_RUNTIME_DIR"
+  printf '[Settings]\ngtk-application-prefer-dark-theme=%s\n' "$([ "${1:-light}" = dark ] && echo 1 || echo 0)" \
+    >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
 }
 
 # Top-level X windows of one process, as "id|title|map state|width|height|x|y".
