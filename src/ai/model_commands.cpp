@@ -6,6 +6,7 @@
 #include "common/text_trim.h"
 #include "db/goal_repo.h"
 #include "db/progress_repo.h"
+#include "common/utf8.h"
 #include "db/text_limits.h"
 
 namespace fennimar {
@@ -153,7 +154,7 @@ Result<ProgressEntry, std::string> progress_distill(const AiServices& ai, std::i
         DbGuard guard = FM_TRY(db_lock(ai.db));
         FM_TRY_VOID(db_text(
             progress_repo_set_summary(guard.conn(), entry_id, SummaryStatus::Done,
-                                      text_cut(reply->text, kSummaryMaxChars), time_now())));
+                                      first_chars(reply->text, kSummaryMaxChars), time_now())));
         auto again = FM_TRY(db_text(progress_repo_get(guard.conn(), entry_id)));
         if (!again) return fail(std::string(kEntryMissing));
         updated = std::move(*again);
@@ -203,7 +204,7 @@ void goal_summary_job(const AiServices& ai, std::int64_t goal_id, std::stop_toke
         auto guard = db_lock(ai.db);
         if (!guard) return;
         const auto written = goal_repo_set_ai_summary(guard->conn(), goal_id,
-                                                      text_cut(text_trim(reply->text), kSummaryMaxChars),
+                                                      first_chars(text_trim(reply->text), kSummaryMaxChars),
                                                       SummaryStatus::Done, time_now());
         if (!written) return;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // The largest texts a goal, a progress entry and a to-do may hold, in characters (Unicode code
-// points). Every command that writes one refuses a longer text, and the texts the program writes
-// itself (model summaries) are cut to fit. The sync caps are sized from these numbers, so a
-// record this program writes can always be pushed and pulled by another device running it.
+// points, counted and cut by common/utf8). Every command that writes one refuses a longer text,
+// and the texts the program writes itself (model summaries) are cut to fit. The sync caps are
+// sized from these numbers, so a record this program writes can always be pushed and pulled by
+// another device running it.
 
 #include <cstddef>
 #include <string>
@@ -27,10 +28,6 @@ inline constexpr std::size_t kRowTextMaxChars = [] {
     return most > kTodoTextMaxChars ? most : kTodoTextMaxChars;
 }();
 
-// Characters of UTF-8 text: the bytes that start one.
-std::size_t text_chars(std::string_view utf8);
-// The text cut after its first max_chars characters (whole characters only).
-std::string text_cut(std::string text, std::size_t max_chars);
 // "{what}不能超过 {max} 字", the refusal of a text over its limit.
 std::string text_too_long(std::string_view what, std::size_t max_chars);
 

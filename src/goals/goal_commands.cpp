@@ -5,6 +5,7 @@
 #include "common/text_trim.h"
 #include "db/goal_repo.h"
 #include "db/sqlite.h"
+#include "common/utf8.h"
 #include "db/text_limits.h"
 
 namespace fennimar {
@@ -15,8 +16,8 @@ constexpr const char* kTitleBlank = "标题不能为空";
 Result<void, std::string> texts_check(std::string_view title,
                                       const std::optional<std::string>& description) {
     if (title.empty()) return fail(std::string(kTitleBlank));
-    if (text_chars(title) > kGoalTitleMaxChars) return fail(text_too_long("标题", kGoalTitleMaxChars));
-    if (description && text_chars(*description) > kGoalDescriptionMaxChars)
+    if (utf8_char_count(title) > kGoalTitleMaxChars) return fail(text_too_long("标题", kGoalTitleMaxChars));
+    if (description && utf8_char_count(*description) > kGoalDescriptionMaxChars)
         return fail(text_too_long("描述", kGoalDescriptionMaxChars));
     return {};
 }
@@ -105,7 +106,7 @@ Result<void, std::string> goal_summary_adopt(const CommandCtx& ctx, std::int64_t
                                              const std::string& summary) {
     const std::string trimmed = text_trim(summary);
     if (trimmed.empty()) return fail(std::string("总结内容为空"));
-    if (text_chars(trimmed) > kSummaryMaxChars) return fail(text_too_long("总结内容", kSummaryMaxChars));
+    if (utf8_char_count(trimmed) > kSummaryMaxChars) return fail(text_too_long("总结内容", kSummaryMaxChars));
     {
         DbGuard guard = FM_TRY(db_lock(ctx.db));
         FM_TRY_VOID(goal_require(guard.conn(), goal_id));

@@ -3,6 +3,7 @@
 #include "common/local_date.h"
 #include "common/text_trim.h"
 #include "db/progress_repo.h"
+#include "common/utf8.h"
 #include "db/text_limits.h"
 
 namespace fennimar {
@@ -12,7 +13,7 @@ constexpr const char* kTextBlank = "进展内容不能为空";
 
 Result<void, std::string> text_check(std::string_view text) {
     if (text.empty()) return fail(std::string(kTextBlank));
-    if (text_chars(text) > kNoteMaxChars) return fail(text_too_long("进展内容", kNoteMaxChars));
+    if (utf8_char_count(text) > kNoteMaxChars) return fail(text_too_long("进展内容", kNoteMaxChars));
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/text_trim.h"
 #include "db/sqlite.h"
+#include "common/utf8.h"
 #include "db/text_limits.h"
 #include "db/todo_repo.h"
 
@@ -11,7 +12,7 @@ namespace {
 constexpr const char* kTextBlank = "待办内容不能为空";
 
 Result<void, std::string> text_fits(std::string_view text) {
-    if (text_chars(text) > kTodoTextMaxChars) return fail(text_too_long("待办内容", kTodoTextMaxChars));
+    if (utf8_char_count(text) > kTodoTextMaxChars) return fail(text_too_long("待办内容", kTodoTextMaxChars));
     return {};
 }
 
