@@ -123,19 +123,20 @@ test("goals, sub-goals, status changes, notes and to-dos, with the list's statis
   await pickStatus(page, "active");
   await page.locator("#status-trigger", { hasText: "进行中" }).waitFor();
 
-  // A note for today and one back-dated by ten days.
+  // A note for today and one back-dated by ten days. Days off screen skip their rendering
+  // (content-visibility), where innerText reads empty: their text is read instead.
   await saveNote(page, "今天背完了第一课");
   await toastSays(page, "进展已保存");
   const today = new Date();
   const todayEntry = page.locator(".dv-day", { hasText: "今天背完了第一课" });
-  assert.equal(await todayEntry.locator(".dv-day__date").innerText(), `${pad2(today.getMonth() + 1)}-${pad2(today.getDate())}`);
+  assert.equal(await todayEntry.locator(".dv-day__date").textContent(), `${pad2(today.getMonth() + 1)}-${pad2(today.getDate())}`);
   assert.match(await page.locator(".dv-week__label").first().innerText(), /^本周 · \d{4} 第 \d+ 周$/);
   const past = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 10);
   await saveNote(page, "十天前的复习", past);
   assert.equal(await page.locator("#entry-date-btn").innerText(), "今天", "the dock's date returns to today");
   const pastDay = page.locator(".dv-day", { hasText: "十天前的复习" });
-  assert.equal(await pastDay.locator(".dv-day__date").innerText(), `${pad2(past.getMonth() + 1)}-${pad2(past.getDate())}`);
-  assert.equal(await pastDay.locator(".dv-entry__time").innerText(), "12:00");
+  assert.equal(await pastDay.locator(".dv-day__date").textContent(), `${pad2(past.getMonth() + 1)}-${pad2(past.getDate())}`);
+  assert.equal(await pastDay.locator(".dv-entry__time").textContent(), "12:00");
   const notes = await page.$$eval(".dv-entry .raw", (els) => els.map((e) => e.textContent));
   assert.deepEqual(notes, ["今天背完了第一课", "十天前的复习"]);
 
