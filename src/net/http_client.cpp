@@ -101,7 +101,6 @@ Result<std::string, TransportError> checked_url(const std::string& url) {
 
 struct Transfer {
     HttpSink* sink = nullptr;
-    std::stop_token stop;
     std::size_t body_cap = 0;
     std::size_t body_seen = 0;
     std::size_t head_seen = 0;
@@ -172,11 +171,6 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
     return n;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* t = static_cast<Transfer*>(user);
-    return t->stop.stop_requested() ? 1 : 0;
-}
-
 bool is_redirect(const HttpHead& head) {
     return head.status >= 300 && head.status < 400 && head.header("location") != nullptr;
 }
@@ -205,7 +199,7 @@ long whole_seconds_up(std::chrono::milliseconds d) {
 }
 
 // Runs one transfer to its end on this thread. The wait for the network wakes as soon as a stop
-// is requested, not at libcurl's next progress call (about a second apart).
+// is requested.
 CURLcode perform(CURL* easy, const std::stop_token& stop) {
     std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
     if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
@@ -304,7 +298,6 @@ Result<void, TransportError> http_send(const HttpClient& client, const HttpReque
 
     Transfer t;
     t.sink = &sink;
-    t.stop = stop;
     t.body_cap = request.body_cap;
 
     CURL* h = easy.get();
@@ -339,9 +332,6 @@ Result<void, TransportError> http_send(const HttpClient& client, const HttpReque
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_write);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
 
     const CURLcode rc = perform(h, stop);
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.stopped_by_sink)) {

@@ -8,12 +8,8 @@ bool retry_wait_sleep(std::stop_token stop, std::chrono::milliseconds delay) {
     return sleep_for(stop, delay);
 }
 
-bool is_abort(const TransportError& e) {
-    return e.kind == TransportFailure::Aborted;
-}
-
 bool is_retryable(const TransportError& e) {
-    return !is_abort(e);
+    return e.kind != TransportFailure::Aborted;
 }
 
 }  // namespace fennimar

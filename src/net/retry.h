@@ -20,8 +20,6 @@ using RetryWait = std::function<bool(std::stop_token, std::chrono::milliseconds)
 // The wait of the runtime: sleeps, ending early on a stop request.
 bool retry_wait_sleep(std::stop_token stop, std::chrono::milliseconds delay);
 
-// Whether the transfer ended because a stop was requested.
-bool is_abort(const TransportError& e);
 // Whether trying the same request again can help: every transport failure but a stop (an invalid
 // URL and a failed redirect included: the URL is read again, and the server may answer otherwise).
 bool is_retryable(const TransportError& e);

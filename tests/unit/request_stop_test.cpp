@@ -61,7 +61,7 @@ TEST(RequestStop, AModelCallAndASyncPullEndAtOnce) {
         server.set_fallback(held);
         LlmClient client = llm_client_new(test::test_http(), server.url(), "m", "k").value();
         std::optional<Result<ChatReply, LlmError>> reply;
-        const auto took = time_to_stop([&](std::stop_token stop) { reply.emplace(llm_chat_send(client, ChatRequest{{chat_message_user("hi")}}, stop)); },
+        const auto took = time_to_stop([&](std::stop_token stop) { reply.emplace(llm_chat_send(client, ChatRequest{.messages = {chat_message_user("hi")}}, stop)); },
                                        [&] { return !server.requests().empty(); });
         report("model call", took);
         EXPECT_LT(took, kStopBound);

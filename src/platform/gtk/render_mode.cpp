@@ -18,20 +18,23 @@ void disable_view_transitions(WebKitSettings* settings) {
     webkit_feature_list_unref(features);
 }
 
+// New settings carry the policy WebKit settled on: never, when it cannot composite.
+bool composites(WebKitSettings* fresh) {
+    return webkit_settings_get_hardware_acceleration_policy(fresh) != WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+}
+
 }  // namespace
 
 bool renderer_composites() {
-    // New settings report the policy WebKit settled on: never, when it cannot composite.
     WebKitSettings* settings = webkit_settings_new();
-    const bool composites = webkit_settings_get_hardware_acceleration_policy(settings) !=
-                            WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+    const bool result = composites(settings);
     g_object_unref(settings);
-    return composites;
+    return result;
 }
 
 WebKitSettings* view_settings_new() {
     WebKitSettings* settings = webkit_settings_new();
-    if (!renderer_composites()) disable_view_transitions(settings);
+    if (!composites(settings)) disable_view_transitions(settings);
     return settings;
 }
 
