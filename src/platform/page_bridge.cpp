@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "common/json_depth.h"
+#include "common/json_scan.h"
 
 namespace fennimar {
 namespace {
@@ -75,11 +75,13 @@ void run_shell_op(Shell& shell, std::string_view label, std::string_view op, con
 
 void page_call_dispatch(Shell& shell, const AppConfig& config, const ShellHooks& hooks,
                         std::string_view label, std::string_view text, Reply reply) {
-    if (json_nested_deeper_than(text, kMaxMessageDepth)) {
+    auto read = json_text_read<json>(text, JsonLimits{.max_depth = kMaxMessageDepth, .utf8 = true});
+    if (!read && read.error().fault == JsonFault::TooDeep) {
         return reply(false, Json("call nested deeper than " + std::to_string(kMaxMessageDepth) +
                                  " levels"));
     }
-    const json message = json::parse(text, nullptr, false);
+    if (!read) return reply(false, Json("malformed call"));
+    json message = std::move(*read);
     if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string())
         return reply(false, Json("malformed call"));
     const std::string& cmd = message["cmd"].get_ref<const std::string&>();
