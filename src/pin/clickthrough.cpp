@@ -9,13 +9,14 @@ bool clickthrough_decide(const ClickThroughInput& in) {
     if (!in.visible || in.dragging || !in.strip.side || !in.cursor || !in.position || !in.size)
         return false;
     const double s = in.scale && std::isfinite(*in.scale) && *in.scale > 0 ? *in.scale : 1.0;
-    const std::int64_t w = std::max(1, scaled_px(52, s));
+    const std::int64_t w = std::max(1, scaled_px(pin_len::kStripWidth, s));
     const std::int64_t h = std::max(1, scaled_px(in.strip.height, s));
     const std::int64_t width = std::min<std::int64_t>(std::max(0, in.size->width), INT32_MAX);
+    const std::int64_t margin = scaled_px(pin_len::kSideMargin, s);
     const std::int64_t left = *in.strip.side == DockSide::Left
-                                  ? std::int64_t{in.position->x} + scaled_px(18, s)
-                                  : std::int64_t{in.position->x} + width - scaled_px(18, s) - w;
-    const std::int64_t top = std::int64_t{in.position->y} + scaled_px(12, s);
+                                  ? std::int64_t{in.position->x} + margin
+                                  : std::int64_t{in.position->x} + width - margin - w;
+    const std::int64_t top = std::int64_t{in.position->y} + scaled_px(pin_len::kTopMargin, s);
     const std::int64_t t = scaled_px(10, s);
     const std::int64_t cx = in.cursor->x;
     const std::int64_t cy = in.cursor->y;

@@ -98,6 +98,14 @@ Size card_size_compute(std::optional<double> recorded_height, std::optional<Size
             static_cast<int>(std::min<std::int64_t>(size_px(h * s), kI32Max))};
 }
 
+RoundedRect dock_strip_area(DockSide side, double height) {
+    using namespace pin_len;
+    const double x = side == DockSide::Left ? kSideMargin : kCardWidth - kSideMargin - kStripWidth;
+    const int h = std::isfinite(height) ? static_cast<int>(std::lround(std::clamp(height, 1.0, 1e6))) : 1;
+    return {Rect{static_cast<int>(x), static_cast<int>(kTopMargin), static_cast<int>(kStripWidth), h},
+            static_cast<int>(kCornerRadius)};
+}
+
 std::optional<Point> dock_position_compute(DockSide side, const Rect& area, std::uint32_t w,
                                            std::uint32_t h, double ratio, const CardInsets& in) {
     if (area.width < 1 || area.height < 1) return std::nullopt;

@@ -20,6 +20,8 @@ inline constexpr double kCardWidth = 308;
 inline constexpr double kSideMargin = 18;
 inline constexpr double kTopMargin = 12;
 inline constexpr double kBottomMargin = 24;
+inline constexpr double kStripWidth = 52;  // the docked strip, inside the margins
+inline constexpr double kCornerRadius = 12;
 inline constexpr int kFallbackWidth = 300;  // physical, when the outer size cannot be read
 inline constexpr int kFallbackHeight = 360;
 }  // namespace pin_len
@@ -65,6 +67,10 @@ std::optional<MonitorInfo> monitor_at_point(std::span<const MonitorInfo> list, s
 // the window's outer height (360 unread) over its own scale (else `scale`).
 Size card_size_compute(std::optional<double> recorded_height, std::optional<Size> outer,
                        std::optional<double> window_scale, double scale);
+
+// The docked strip inside the card window, `height` tall (logical px from the window's top left):
+// within the margins, on the window's side nearer the edge it is docked to.
+RoundedRect dock_strip_area(DockSide side, double height);
 
 // The docked position whose visible card touches `side` of `area`, at vertical ratio 0..1.
 std::optional<Point> dock_position_compute(DockSide side, const Rect& area, std::uint32_t w,

@@ -89,6 +89,7 @@ Result<void> pin_shell_commit_dock(PinApp& app, DockSide side, double outer_heig
         if (!pin_bounds_set(app, card, *p)) return fail(std::string("设置窗口位置失败"));
     }
     app.dock_strip_set(strip, side);
+    (void)w.set_visible_area(dock_strip_area(side, strip));
     return {};
 }
 

@@ -79,6 +79,11 @@ bool ShellPinWindow::set_pass_through(bool on) {
     return shell_.set_click_through(kLabel, on);
 }
 
+bool ShellPinWindow::set_visible_area(std::optional<RoundedRect> area) {
+    FM_MAIN_THREAD_ONLY();
+    return shell_.set_visible_area(kLabel, area);
+}
+
 bool ShellPinWindow::move_resize(Size size, Point position) {
     FM_MAIN_THREAD_ONLY();
     return shell_.move_resize(kLabel, PhysicalSize{size}, position);

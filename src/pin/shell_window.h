@@ -22,6 +22,7 @@ class ShellPinWindow final : public PinWindowSystem {
     bool show() override;
     bool hide() override;
     bool set_pass_through(bool on) override;
+    bool set_visible_area(std::optional<RoundedRect> area) override;
     bool move_resize(Size size, Point position) override;
     bool set_size(Size physical) override;
     bool set_logical_size(double width, double height) override;

@@ -235,7 +235,9 @@ void pin_card_show(PinApp& app) {
 
 void pin_card_mode_apply(PinApp& app) {
     app.dock_strip_set(0, std::nullopt);
-    if (app.window->exists()) (void)app.window->set_pass_through(false);
+    if (!app.window->exists()) return;
+    (void)app.window->set_pass_through(false);
+    (void)app.window->set_visible_area(std::nullopt);
 }
 
 void pin_hide(PinApp& app) {

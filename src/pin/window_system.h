@@ -39,6 +39,9 @@ class PinWindowSystem {
     virtual bool hide() = 0;
     // Pointer input passes through the whole window while on.
     virtual bool set_pass_through(bool on) = 0;
+    // Only `area` (logical px from the window's top left) shows where the window cannot be
+    // transparent; none: the whole window.
+    virtual bool set_visible_area(std::optional<RoundedRect> area) = 0;
     // Size and position in one native step; false when that is not possible here.
     virtual bool move_resize(Size size, Point position) = 0;
     virtual bool set_size(Size physical) = 0;

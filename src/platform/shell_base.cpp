@@ -283,6 +283,10 @@ bool ShellBase::set_click_through(std::string_view label, bool on) {
     return window_action(label,
                          [this, on](const WindowSpec& w) { return set_click_through_impl(w, on); });
 }
+bool ShellBase::set_visible_area(std::string_view label, std::optional<RoundedRect> area) {
+    return window_action(label,
+                         [this, area](const WindowSpec& w) { return set_visible_area_impl(w, area); });
+}
 
 // --- queries ---
 

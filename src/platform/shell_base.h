@@ -59,6 +59,7 @@ class ShellBase : public Shell {
     bool move_resize(std::string_view label, PhysicalSize size, Point position) final;
     bool set_always_on_top(std::string_view label, bool on) final;
     bool set_click_through(std::string_view label, bool on) final;
+    bool set_visible_area(std::string_view label, std::optional<RoundedRect> area) final;
 
     std::optional<bool> is_visible(std::string_view label) final;
     std::optional<bool> is_maximized(std::string_view label) final;
@@ -140,6 +141,12 @@ class ShellBase : public Shell {
     virtual bool move_resize_impl(const WindowSpec& w, PhysicalSize size, Point position);
     virtual bool set_always_on_top_impl(const WindowSpec& w, bool on) = 0;
     virtual bool set_click_through_impl(const WindowSpec& w, bool on) = 0;
+    // Hosts whose windows are always transparent where asked have nothing to do.
+    virtual bool set_visible_area_impl(const WindowSpec& w, std::optional<RoundedRect> area) {
+        (void)w;
+        (void)area;
+        return true;
+    }
     virtual std::optional<WindowState> window_state_impl(const WindowSpec& w) = 0;
     virtual std::optional<Point> cursor_position_impl() = 0;
     virtual std::vector<MonitorInfo> monitors_impl() = 0;

@@ -87,6 +87,10 @@ struct Rect {
     int width = 0;
     int height = 0;
 };
+struct RoundedRect {
+    Rect rect;
+    int radius = 0;
+};
 
 // Physical pixels throughout; scale is the factor from logical to physical.
 struct MonitorInfo {
@@ -183,6 +187,10 @@ class Shell : public Emitter, public MainThread {
     virtual bool set_always_on_top(std::string_view label, bool on) = 0;
     // Lets pointer input pass through the whole window.
     virtual bool set_click_through(std::string_view label, bool on) = 0;
+    // Where a window meant to be transparent is drawn opaque (WebKit not compositing), only
+    // `area` of it shows (logical px from its top left); none: all of it. A transparent window
+    // leaves this to its page.
+    virtual bool set_visible_area(std::string_view label, std::optional<RoundedRect> area) = 0;
 
     // Queries, any thread: off the main thread they wait for its answer.
     virtual std::optional<bool> is_visible(std::string_view label) = 0;

@@ -3,7 +3,8 @@
 # buffers: the DMA-BUF renderer switched off (started hidden at login, then revealed by a second
 # launch) and compositing switched off (a plain start). In each, under openbox and xcompmgr, the
 # main window draws its page and changes views, and quick capture and the pin window open from
-# the tray menu and draw their cards. Every wait has a generous deadline so that a busy two-core
+# the tray menu and draw their cards. Docked, the pin shows only its strip: the desktop shows
+# beside it, though the window cannot be transparent. Every wait has a generous deadline so that a busy two-core
 # machine passes too. Run inside xvfb-run and dbus-run-session (scripts/test.d/44-renderer-desktop.sh
 # does).
 #   renderer_desktop.sh <path to fennimar>
@@ -110,6 +111,36 @@ first_goal_row() { click_in 'Fennimar 菜单' 120 60; }
 # The pin row stands a fixed height above the card's bottom, whatever the goals above it.
 pin_row() { click_in 'Fennimar 菜单' 120 -137; }
 
+# Dragged by its header to the left edge, the pin docks as a strip at the screen's edge.
+dock_pin() {
+  local id w h x y step
+  IFS='|' read -r id _ _ w h x y <<<"$(window 'Fennimar Pin')"
+  [ -n "$id" ] || return 1
+  xdotool mousemove $((x + 60)) $((y + 20)) mousedown 1
+  for step in 900 700 500 300 120 40 10 2; do
+    xdotool mousemove "$step" 300
+    sleep 0.05
+  done
+  xdotool mouseup 1 mousemove 700 500
+}
+docked() { [ "$(db "SELECT value FROM app_config WHERE key = 'pin_mode'")" = docked_left ]; }
+# The screen's pixels across the docked window's top: share_at <x> <width> of the light card
+# colour in a band through the strip (40 px high without pinned goals, 12 px below the window's
+# top).
+share_at() {
+  local id w h x y
+  IFS='|' read -r id _ _ w h x y <<<"$(window 'Fennimar Pin')"
+  [ -n "$id" ] || return 1
+  timeout 20 import -window root -crop "$2x24+$1+$((y + 20))" +repage "$scratch/strip.png" 2>/dev/null &&
+    share "$scratch/strip.png" '#FFFFFF'
+}
+strip_drawn() { more_than "$(share_at 8 36)" 0.8; }
+# The window still spans the card's width (to x = 290): where it cannot be transparent, only its
+# strip may show, not a panel in the card's colour. The main window begins at x = 160.
+beside_strip_clear() { ! more_than "$(share_at 60 90)" 0.2; }
+click_strip() { click_in 'Fennimar Pin' 40 30; }
+card_back() { ! docked && more_than "$(share_at 60 90)" 0.8; }
+
 for mode in dmabuf compositing; do
   fresh_profile
   case $mode in
@@ -142,6 +173,10 @@ for mode in dmabuf compositing; do
   check "$mode: the tray menu opens again" again 60 tray_menu shown 'Fennimar 菜单'
   check "$mode: its pin row shows the pin window" again 30 pin_row shown 'Fennimar Pin'
   check "$mode: the pin window draws its card" wait_for 30 card_drawn 'Fennimar Pin'
+  check "$mode: dragged to the left edge, the pin docks" again 30 dock_pin docked
+  check "$mode: its strip is drawn" wait_for 30 strip_drawn
+  check "$mode: beside the strip, the desktop shows through" wait_for 30 beside_strip_clear
+  check "$mode: a click on the strip brings the whole card back" again 30 click_strip card_back
   check "$mode: the program is still running" alive
   [ "$failed" -gt 0 ] && sed 's/^/# /' "$scratch/out-$mode.txt" | grep -v -i 'dbus\|spi\|a11y' | tail -n 40
   stop "$pid"

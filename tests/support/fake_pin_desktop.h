@@ -37,6 +37,10 @@ class FakePinWindow : public PinWindowSystem {
         ++pass_through_calls;
         return true;
     }
+    bool set_visible_area(std::optional<RoundedRect> area) override {
+        visible_area = area;
+        return true;
+    }
     bool move_resize(Size s, Point p) override {
         size = s;
         moved(p);
@@ -77,6 +81,7 @@ class FakePinWindow : public PinWindowSystem {
     double scale = 1.0;
     bool pass_through = false;
     int pass_through_calls = 0;
+    std::optional<RoundedRect> visible_area;
     MonitorList monitor_list;
     std::vector<Point> moves;
     std::vector<std::pair<std::string, Json>> events;

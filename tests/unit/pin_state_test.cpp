@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "goals/goal_commands.h"
 #include "db/settings.h"
 #include "pin/clickthrough.h"
@@ -284,6 +286,28 @@ TEST_F(PinStateTest, CommitDockNeedsTheMatchingDockedModeAndARealHeight) {
     EXPECT_EQ(app().dock_strip_get().side, DockSide::Left);
     EXPECT_EQ(rig.window.size.width, 308) << "given the card size at the dock";
     EXPECT_EQ(rig.window.pos.x, -18);
+}
+
+// Where the window cannot be transparent, only the strip shows, and the card's whole window
+// comes back with the card.
+TEST_F(PinStateTest, ADockedStripIsTheWindowsOnlyVisiblePartUntilItLeavesTheDock) {
+    const auto area = [&] { return rig.window.visible_area; };
+    store(config_key::kPinMode, "docked_left");
+    ASSERT_TRUE(pin_shell_commit_dock(app(), DockSide::Left, 36));
+    EXPECT_FALSE(area()) << "a refused commit shapes nothing";
+    ASSERT_TRUE(pin_shell_commit_dock(app(), DockSide::Left, 122));
+    ASSERT_TRUE(area());
+    EXPECT_EQ((std::array{area()->rect.x, area()->rect.y, area()->rect.width, area()->rect.height, area()->radius}),
+              (std::array{18, 12, 52, 86, 12}));
+
+    store(config_key::kPinMode, "docked_right");
+    ASSERT_TRUE(pin_shell_commit_dock(app(), DockSide::Right, 174));
+    ASSERT_TRUE(area());
+    EXPECT_EQ((std::array{area()->rect.x, area()->rect.width, area()->rect.height}), (std::array{238, 52, 138}))
+        << "the strip stands at the window's right margin";
+
+    EXPECT_EQ(pin_undock(app()).mode, PinMode::Expanded);
+    EXPECT_FALSE(area());
 }
 
 TEST_F(PinStateTest, CollapseInCardModesOnly) {

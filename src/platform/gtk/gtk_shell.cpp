@@ -19,6 +19,7 @@
 #include "platform/gtk/render_mode.h"
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/window_frame.h"
+#include "platform/gtk/x11_shape.h"
 #include "platform/page_bridge.h"
 #include "platform/shell_base.h"
 #include "platform/wanted_geometry.h"
@@ -257,6 +258,11 @@ class GtkShell final : public ShellBase {
             gdk_window_input_shape_combine_region(gw, nullptr, 0, 0);
         }
         return true;
+    }
+    bool set_visible_area_impl(const WindowSpec& s, std::optional<RoundedRect> area) override {
+        GtkWin& w = win(s);
+        if (w.transparent) return true;
+        return x11_shape_set(gtk_widget_get_window(GTK_WIDGET(w.window)), area);
     }
 
     std::optional<WindowState> window_state_impl(const WindowSpec& s) override {
