@@ -40,6 +40,7 @@ const std::vector<Action> kActions = {
     {"set_position", [](Shell& s, std::string_view l) { return s.set_position(l, {10, 20}); }},
     {"set_always_on_top", [](Shell& s, std::string_view l) { return s.set_always_on_top(l, true); }},
     {"set_click_through", [](Shell& s, std::string_view l) { return s.set_click_through(l, true); }},
+    {"set_visible_area", [](Shell& s, std::string_view l) { return s.set_visible_area(l, RoundedRect{{18, 12, 52, 40}, 12}); }},
 };
 
 // Every window query, as "had an answer".
