@@ -11,10 +11,6 @@ Json goal_tree_serialize(const GoalTree& tree) {
     return obj;
 }
 
-Json goal_counts_to_json(const GoalCounts& counts) {
-    return goal_counts_serialize(counts);
-}
-
 Json sidebar_state_to_json(const SidebarState& state) {
     Json obj = Json::object();
     obj["counts"] = goal_counts_serialize(state.counts);

@@ -24,8 +24,6 @@ struct SidebarState {
 
 // One flat object: the 16 goal members, entry_count, latest_text, then subgoals ([] when none).
 Json goal_tree_serialize(const GoalTree& tree);
-// all, active, paused, completed, archived.
-Json goal_counts_to_json(const GoalCounts& counts);
 // counts (nested object), unread.
 Json sidebar_state_to_json(const SidebarState& state);
 
@@ -33,7 +31,7 @@ inline Json to_json(const GoalTree& v) {
     return goal_tree_serialize(v);
 }
 inline Json to_json(const GoalCounts& v) {
-    return goal_counts_to_json(v);
+    return goal_counts_serialize(v);
 }
 inline Json to_json(const SidebarState& v) {
     return sidebar_state_to_json(v);

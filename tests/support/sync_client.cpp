@@ -109,4 +109,11 @@ std::int64_t SyncClient::add_progress(std::int64_t goal, const std::string& text
     return g.conn().last_insert_rowid();
 }
 
+MergeCounts SyncClient::merge(const std::vector<RemoteRecord>& page) {
+    auto g = tdb.lock();
+    auto r = sync_remote_apply(g.conn(), page);
+    EXPECT_TRUE(r) << (r ? "" : r.error().text);
+    return r ? *r : MergeCounts{};
+}
+
 }  // namespace fennimar::test

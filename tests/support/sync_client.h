@@ -9,6 +9,7 @@
 #include "common/tasks.h"
 #include "platform/credentials_memory.h"
 #include "support/test_db.h"
+#include "sync/merge.h"
 #include "sync/sync_app.h"
 
 namespace fennimar::test {
@@ -55,6 +56,8 @@ struct SyncClient {
     std::int64_t add_goal(const std::string& title, std::optional<std::int64_t> parent = {});
     std::int64_t add_todo(std::int64_t goal, const std::string& text);
     std::int64_t add_progress(std::int64_t goal, const std::string& text);
+    // One pulled page applied as a sync run applies it; a failure fails the test.
+    MergeCounts merge(const std::vector<RemoteRecord>& page);
 };
 
 }  // namespace fennimar::test

@@ -158,13 +158,6 @@ RemoteRecord goal_of(std::string id, std::optional<std::string> parent = {}) {
         "2024-05-01T02:00:00Z", false};
 }
 
-MergeCounts merge_page(SyncClient& c, const std::vector<RemoteRecord>& page) {
-    auto g = c.tdb.lock();
-    auto r = sync_remote_apply(g.conn(), page);
-    EXPECT_TRUE(r) << (r ? "" : r.error().text);
-    return r ? *r : MergeCounts{};
-}
-
 // Many records wait for goals that never come; each page applies exactly the waiting records
 // whose goal it brings (more than one batch of them), and keeps the others.
 TEST(SyncLimits, APageRetriesTheParkedRecordsOfItsGoalsAndKeepsTheRest) {
@@ -174,10 +167,10 @@ TEST(SyncLimits, APageRetriesTheParkedRecordsOfItsGoalsAndKeepsTheRest) {
     for (int i = 0; i < 600; ++i) page.push_back(todo_of("a" + std::to_string(i), "ga"));
     page.push_back(todo_of("b0", "gb"));
     page.push_back(goal_of("sub", "ga"));
-    EXPECT_EQ(merge_page(c, page).orphaned, 700u + 600 + 1 + 0);
+    EXPECT_EQ(c.merge(page).orphaned, 700u + 600 + 1 + 0);
     EXPECT_EQ(c.count("sync_orphan"), 1302);  // the sub-goal waits for its parent too
 
-    const auto brought = merge_page(c, {goal_of("ga"), goal_of("other")});
+    const auto brought = c.merge({goal_of("ga"), goal_of("other")});
     EXPECT_EQ(brought.inserted, 2u + 600);
     EXPECT_EQ(brought.orphaned, 0u);
     EXPECT_EQ(c.count("todo"), 600);
@@ -185,7 +178,7 @@ TEST(SyncLimits, APageRetriesTheParkedRecordsOfItsGoalsAndKeepsTheRest) {
     EXPECT_EQ(c.count("sync_orphan"), 701);
     EXPECT_EQ(c.count("sync_orphan WHERE waits_for = 'never'"), 700);
 
-    EXPECT_EQ(merge_page(c, {goal_of("gb")}).inserted, 2u);
+    EXPECT_EQ(c.merge({goal_of("gb")}).inserted, 2u);
     EXPECT_EQ(c.count("sync_orphan"), 700);
 }
 
@@ -193,17 +186,17 @@ TEST(SyncLimits, APageRetriesTheParkedRecordsOfItsGoalsAndKeepsTheRest) {
 // when a newer record brings the goal back.
 TEST(SyncLimits, AGoalDeletedByTheServerKeepsItsEntriesForItsReturn) {
     SyncClient c;
-    merge_page(c, {goal_of("g"), todo_of("t", "g"),
+    c.merge({goal_of("g"), todo_of("t", "g"),
                    RemoteRecord{"p", "progress", WireJson{{"goal", "g"}, {"raw_text", "note"}},
                                 "2024-05-01T02:00:00Z", false}});
-    merge_page(c, {RemoteRecord{"g", "goal", std::nullopt, "2024-05-02T00:00:00Z", true}});
+    c.merge({RemoteRecord{"g", "goal", std::nullopt, "2024-05-02T00:00:00Z", true}});
     EXPECT_EQ(c.count("goal WHERE deleted_at IS NOT NULL"), 1);
     EXPECT_EQ(c.count("todo WHERE deleted_at IS NULL") +
                   c.count("progress_entry WHERE deleted_at IS NULL"),
               2);
     auto back = goal_of("g");
     back.updated_at = "2024-05-03T00:00:00Z";
-    EXPECT_EQ(merge_page(c, {back}).updated, 1u);
+    EXPECT_EQ(c.merge({back}).updated, 1u);
     EXPECT_EQ(c.text("SELECT count(*) FROM todo t JOIN goal g ON g.id = t.goal_id "
                      "WHERE g.deleted_at IS NULL AND t.deleted_at IS NULL"),
               "1");

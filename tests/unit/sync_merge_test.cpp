@@ -32,13 +32,6 @@ WireJson todo_payload(std::string goal, std::string text) {
     return WireJson{{"goal", std::move(goal)}, {"text", std::move(text)}, {"status", "open"}};
 }
 
-MergeCounts apply(SyncClient& c, const std::vector<RemoteRecord>& page) {
-    auto g = c.tdb.lock();
-    auto r = sync_remote_apply(g.conn(), page);
-    EXPECT_TRUE(r) << (r ? "" : r.error().text);
-    return r ? *r : MergeCounts{};
-}
-
 TEST(SyncMerge, TimesAreNormalisedToUtcTimeText) {
     struct Case {
         const char* in;
@@ -71,17 +64,17 @@ TEST(SyncMerge, NewerWinsLocalWinsATieDirtyIsNotConsulted) {
     };
     for (const auto& k : cases) {
         c.exec("UPDATE goal SET title = 'local', dirty = 1");
-        const auto counts = apply(c, {rec(sid, "goal", k.updated, goal_payload("remote"))});
+        const auto counts = c.merge({rec(sid, "goal", k.updated, goal_payload("remote"))});
         EXPECT_EQ(counts.updated, k.wins ? 1u : 0u) << k.updated;
         EXPECT_EQ(c.text("SELECT title FROM goal"), k.wins ? "remote" : "local") << k.updated;
         EXPECT_EQ(c.text("SELECT dirty FROM goal"), k.wins ? "0" : "1") << k.updated;
     }
     EXPECT_EQ(c.text("SELECT updated_at FROM goal"), "2024-05-01T02:00:01Z");
     // A newer deletion sets both times; a newer payload brings the row back.
-    apply(c, {rec(sid, "goal", "2024-06-01T00:00:00Z", std::nullopt, true)});
+    c.merge({rec(sid, "goal", "2024-06-01T00:00:00Z", std::nullopt, true)});
     EXPECT_EQ(c.text("SELECT deleted_at || '|' || updated_at FROM goal"),
               "2024-06-01T00:00:00Z|2024-06-01T00:00:00Z");
-    apply(c, {rec(sid, "goal", "2024-07-01T00:00:00Z", goal_payload("back"))});
+    c.merge({rec(sid, "goal", "2024-07-01T00:00:00Z", goal_payload("back"))});
     EXPECT_EQ(c.count("goal WHERE deleted_at IS NULL AND title = 'back'"), 1);
     (void)id;
 }
@@ -89,7 +82,7 @@ TEST(SyncMerge, NewerWinsLocalWinsATieDirtyIsNotConsulted) {
 TEST(SyncMerge, MissingMembersTakeTheirDefaults) {
     SyncClient c;
     const auto counts =
-        apply(c, {rec("g1", "goal", "2024-05-01T02:00:00Z", WireJson::array()),
+        c.merge({rec("g1", "goal", "2024-05-01T02:00:00Z", WireJson::array()),
                   rec("u1", "unknown", "2024-05-01T02:00:00Z", WireJson::object()),
                   rec("g2", "goal", "2024-05-01T02:00:00Z", std::nullopt),
                   rec("g3", "goal", "2024-05-01T02:00:00Z", std::nullopt, true)});
@@ -101,7 +94,7 @@ TEST(SyncMerge, MissingMembersTakeTheirDefaults) {
 
 TEST(SyncMerge, ATodoBeforeItsGoalInOnePageIsNotParked) {
     SyncClient c;
-    const auto counts = apply(c, {rec("t1", "todo", "2024-05-01T02:00:00Z", todo_payload("g1", "x")),
+    const auto counts = c.merge({rec("t1", "todo", "2024-05-01T02:00:00Z", todo_payload("g1", "x")),
                                   rec("g1", "goal", "2024-05-01T02:00:00Z", goal_payload("g"))});
     EXPECT_EQ(counts.inserted, 2u);
     EXPECT_EQ(counts.orphaned, 0u);
@@ -110,17 +103,17 @@ TEST(SyncMerge, ATodoBeforeItsGoalInOnePageIsNotParked) {
 
 TEST(SyncMerge, OrphansWaitAcrossPagesAndDeletionsDropThem) {
     SyncClient c;
-    auto first = apply(c, {rec("t1", "todo", "2024-05-01T02:00:00Z", todo_payload("g1", "one")),
+    auto first = c.merge({rec("t1", "todo", "2024-05-01T02:00:00Z", todo_payload("g1", "one")),
                            rec("t2", "todo", "2024-05-01T02:00:00Z", todo_payload("g1", "two")),
                            rec("p1", "progress", "2024-05-01T02:00:00Z",
                                WireJson{{"raw_text", "no goal member"}})});
     EXPECT_EQ(first.orphaned, 3u);
     EXPECT_EQ(first.pulled(), 0u);
     // A deletion of a parked record drops it: it must not come back with its goal.
-    auto second = apply(c, {rec("t2", "todo", "2024-05-02T00:00:00Z", std::nullopt, true)});
+    auto second = c.merge({rec("t2", "todo", "2024-05-02T00:00:00Z", std::nullopt, true)});
     EXPECT_EQ(second.pulled(), 0u);
     EXPECT_EQ(c.count("sync_orphan"), 2);
-    auto third = apply(c, {rec("g1", "goal", "2024-05-01T02:00:00Z", goal_payload("g"))});
+    auto third = c.merge({rec("g1", "goal", "2024-05-01T02:00:00Z", goal_payload("g"))});
     EXPECT_EQ(third.inserted, 2u);  // the goal and t1
     EXPECT_EQ(third.orphaned, 0u);
     EXPECT_EQ(c.count("todo"), 1);
@@ -130,9 +123,9 @@ TEST(SyncMerge, OrphansWaitAcrossPagesAndDeletionsDropThem) {
 
 TEST(SyncMerge, ASubGoalGetsItsParentWhenTheParentArrivesLater) {
     SyncClient c;
-    apply(c, {rec("child", "goal", "2024-05-01T02:00:00Z", goal_payload("c", "parent"))});
+    c.merge({rec("child", "goal", "2024-05-01T02:00:00Z", goal_payload("c", "parent"))});
     EXPECT_EQ(c.text("SELECT parent_id FROM goal WHERE sync_id = 'child'"), "");
-    apply(c, {rec("parent", "goal", "2024-05-01T02:00:00Z", goal_payload("p"))});
+    c.merge({rec("parent", "goal", "2024-05-01T02:00:00Z", goal_payload("p"))});
     EXPECT_EQ(c.text("SELECT parent_id FROM goal WHERE sync_id = 'child'"),
               c.text("SELECT id FROM goal WHERE sync_id = 'parent'"));
     EXPECT_EQ(c.count("sync_orphan"), 0);
@@ -140,7 +133,7 @@ TEST(SyncMerge, ASubGoalGetsItsParentWhenTheParentArrivesLater) {
 
 TEST(SyncMerge, ASubGoalBeforeItsParentInOnePageIsLinked) {
     SyncClient c;
-    apply(c, {rec("child", "goal", "2024-05-01T02:00:00Z", goal_payload("c", "parent")),
+    c.merge({rec("child", "goal", "2024-05-01T02:00:00Z", goal_payload("c", "parent")),
               rec("parent", "goal", "2024-05-01T02:00:00Z", goal_payload("p"))});
     EXPECT_EQ(c.text("SELECT parent_id FROM goal WHERE sync_id = 'child'"),
               c.text("SELECT id FROM goal WHERE sync_id = 'parent'"));
@@ -152,7 +145,7 @@ TEST(SyncMerge, InvalidEnumerationTextsAreRefusedAloneNotCounted) {
     bad["status"] = "ACTIVE";
     auto bad_todo = todo_payload("g1", "x");
     bad_todo["status"] = "closed";
-    const auto counts = apply(c, {rec("g0", "goal", "2024-05-01T02:00:00Z", bad),
+    const auto counts = c.merge({rec("g0", "goal", "2024-05-01T02:00:00Z", bad),
                                   rec("g1", "goal", "2024-05-01T02:00:00Z", goal_payload("good")),
                                   rec("t1", "todo", "2024-05-01T02:00:00Z", bad_todo),
                                   rec("t2", "todo", "2024-05-01T02:00:00Z", todo_payload("g1", "y"))});
@@ -187,8 +180,8 @@ TEST(SyncMerge, ReapplyingAPageChangesNothing) {
         rec("g1", "goal", "2024-05-01T02:00:00Z", goal_payload("g")),
         rec("t1", "todo", "2024-05-01T02:00:00Z", todo_payload("g1", "x")),
         rec("t9", "todo", "2024-05-01T02:00:00Z", todo_payload("nope", "x"))};
-    apply(c, page);
-    const auto again = apply(c, page);
+    c.merge(page);
+    const auto again = c.merge(page);
     EXPECT_EQ(again.pulled(), 0u);
     EXPECT_EQ(again.orphaned, 1u);
     EXPECT_EQ(c.count("sync_orphan"), 1);
@@ -289,7 +282,7 @@ TEST(SyncMerge, ServerParentLinksNeverHideALiveGoal) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         SyncClient c;
-        for (const auto& page : k.pages) apply(c, page);
+        for (const auto& page : k.pages) c.merge(page);
         const Shown shown = shown_goals(c);
         EXPECT_EQ(shown.tops, k.tops);
         EXPECT_EQ(shown.parent_of, k.parent_of);
@@ -313,21 +306,21 @@ TEST(SyncMerge, AChangeTimeThatIsNoTimeIsARefusedRecord) {
     for (const char* ts : bad) {
         SCOPED_TRACE(ts);
         SyncClient c;
-        apply(c, {rec("g1", "goal", "2024-05-01T02:00:00Z", goal_payload("kept"))});
-        const auto counts = apply(
-            c, {rec("g1", "goal", ts, goal_payload("overwritten")),
-                rec("g2", "goal", ts, goal_payload("new")),
-                rec("t1", "todo", ts, todo_payload("g1", "todo")),
-                rec("t2", "todo", ts, todo_payload("unknown", "parked")),
-                rec("p1", "progress", ts, WireJson{{"goal", "g1"}, {"raw_text", "note"}})});
+        c.merge({rec("g1", "goal", "2024-05-01T02:00:00Z", goal_payload("kept"))});
+        const auto counts = c.merge(
+            {rec("g1", "goal", ts, goal_payload("overwritten")),
+             rec("g2", "goal", ts, goal_payload("new")),
+             rec("t1", "todo", ts, todo_payload("g1", "todo")),
+             rec("t2", "todo", ts, todo_payload("unknown", "parked")),
+             rec("p1", "progress", ts, WireJson{{"goal", "g1"}, {"raw_text", "note"}})});
         EXPECT_EQ(counts.pulled(), 0u);
         EXPECT_EQ(counts.orphaned, 0u);
         EXPECT_EQ(c.text("SELECT group_concat(title) FROM goal"), "kept");
         EXPECT_EQ(c.count("todo") + c.count("progress_entry") + c.count("sync_orphan"), 0);
-        apply(c, {rec("g1", "goal", ts, std::nullopt, true)});
+        c.merge({rec("g1", "goal", ts, std::nullopt, true)});
         EXPECT_EQ(c.count("goal WHERE deleted_at IS NULL"), 1);
         // Nothing was stored from it, so a later honest change still wins.
-        EXPECT_EQ(apply(c, {rec("g1", "goal", "2024-05-01T02:00:01Z", goal_payload("later"))}).updated,
+        EXPECT_EQ(c.merge({rec("g1", "goal", "2024-05-01T02:00:01Z", goal_payload("later"))}).updated,
                   1u);
         EXPECT_EQ(c.text("SELECT title FROM goal"), "later");
     }
@@ -338,8 +331,8 @@ TEST(SyncMerge, ADeepPayloadIsParkedAndReadBackWithoutRecursingWithoutLimit) {
     WireJson payload = todo_payload("later", "deep");
     WireJson* at = &payload["extra"];
     for (int i = 0; i < 60; ++i) at = &((*at)["x"] = WireJson::object());
-    EXPECT_EQ(apply(c, {rec("t1", "todo", "2024-05-01T02:00:00Z", payload)}).orphaned, 1u);
-    apply(c, {rec("later", "goal", "2024-05-01T02:00:00Z", goal_payload("g"))});
+    EXPECT_EQ(c.merge({rec("t1", "todo", "2024-05-01T02:00:00Z", payload)}).orphaned, 1u);
+    c.merge({rec("later", "goal", "2024-05-01T02:00:00Z", goal_payload("g"))});
     EXPECT_EQ(c.text("SELECT text FROM todo"), "deep");
     // A parked text nested past the limit (written by hand, as no page can bring one) is
     // unreadable and dropped when the goal it waits for arrives.
@@ -348,7 +341,7 @@ TEST(SyncMerge, ADeepPayloadIsParkedAndReadBackWithoutRecursingWithoutLimit) {
            "\"payload\":" +
            std::string(100'000, '[') + std::string(100'000, ']') +
            "}', '2024-05-01T02:00:00Z', 'other')");
-    apply(c, {rec("other", "goal", "2024-05-01T02:00:00Z", goal_payload("o"))});
+    c.merge({rec("other", "goal", "2024-05-01T02:00:00Z", goal_payload("o"))});
     EXPECT_EQ(c.count("sync_orphan"), 0);
 }
 
