@@ -33,6 +33,7 @@ import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { countCalls } from './wait.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
 
@@ -79,6 +80,7 @@ export async function startHost({ env = {} } = {}) {
   const { url, token } = await readHello(child);
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
   const context = await browser.newContext();
+  countCalls(context);
 
   const post = async (path, body, label) => {
     const res = await fetch(url + path, {
