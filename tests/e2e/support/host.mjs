@@ -23,6 +23,7 @@
 //   host.windowEvent(label, kind, extra)  "close-requested", "focus-lost", "focus-gained", "moved"
 //   host.trayEvent(button, x, y)   a click on the notification-area icon ("left", "right", ...)
 //   host.dataDir                   the LOCALAPPDATA of this host (the database is under it)
+// A test that shows that nothing happened waits for atRest(page, host) (wait.mjs), not a time.
 // Run them all with scripts/test, or alone after a test build:
 //   FENNIMAR_HEADLESS=build/test/fennimar_headless node --test tests/e2e/
 
