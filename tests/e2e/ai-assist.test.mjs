@@ -155,8 +155,9 @@ test("quick capture's parse fills the note and the to-dos; the goal detail makes
 });
 
 // The first provider is made default by a second command; when that one fails the provider
-// exists already: the add sheet stays open with the error, and a retry creates nothing twice.
-test("a failed default after creation is retried on the created provider", async (t) => {
+// exists already: the add sheet stays open with the error. A retry is checked as a create is and
+// takes the preset chosen since, and one provider is left.
+test("a retry after a failed default creates as the sheet now says, and leaves one provider", async (t) => {
   const { model, host } = await startModelHost(t);
   const main = await host.open("main");
   await openSettings(main);
@@ -175,11 +176,22 @@ test("a failed default after creation is retried on the created provider", async
   assert.equal(await main.locator("#pf-overlay .sheet__title").innerText(), "添加模型");
   assert.equal(await main.locator("#pf-key").inputValue(), "sk-retry-0001");
 
+  // Another preset and a cleared key: refused as a create without a key is.
+  await main.selectOption("#pf-type", "openai_compatible");
+  await main.fill("#pf-name", "本地兼容");
+  await main.fill("#pf-url", model.url);
+  await main.fill("#pf-model", "fake-2");
+  await main.fill("#pf-key", "");
+  await main.click("#pf-save");
+  await main.locator("#pf-error", { hasText: "API key 不能为空" }).waitFor();
+
   await main.unroute("**/__fm/invoke");
+  await main.fill("#pf-key", "sk-retry-0002");
   await toastAfter(main, "模型已添加", () => main.click("#pf-save"));
   await main.waitForSelector("#pf-overlay", { state: "detached" });
   const list = await host.invoke("main", "provider_list");
-  assert.equal(list.value.length, 1);
-  assert.equal(list.value[0].is_default, true);
-  assert.equal(list.value[0].key_hint, "••••••••0001");
+  assert.deepEqual(
+    list.value.map((p) => [p.name, p.provider_type, p.model, p.is_default, p.key_hint]),
+    [["本地兼容", "openai_compatible", "fake-2", true, "••••••••0002"]],
+  );
 });

@@ -21,24 +21,30 @@ test('an event sent before the page opens reaches its top-level listener', async
   await pin.close();
 });
 
-test('a listener added after an awaited call gets what came first, in order', async () => {
+test('every listener added after an awaited call gets what came first, in order', async () => {
   for (const n of [1, 2, 3]) await host.emit('early', n, 'tray-menu');
   await host.emit('early', 'not mine', 'quick-capture');
-  // Runs beside the page's own scripts: a start-up that awaits a call made once events can
-  // come (the held ones are on their way by then), and listens only after its answer.
+  // Runs beside the page's own scripts: two start-ups that each await a call made once events
+  // can come (the held ones are on their way by then), and listen only after its answer; the
+  // second listens after the first already has what came.
   const page = await host.open('tray-menu', {
     init: () => {
-      window.seen = [];
+      window.seen = { first: [], second: [] };
       import('/shared/bridge.js').then(async (m) => {
         await m.listen('unheard', () => {});
         await m.invoke('launched_via_autostart').catch(() => {});
-        m.listen('early', (e) => window.seen.push(e.payload));
+        m.listen('early', (e) => window.seen.first.push(e.payload));
+        await m.invoke('launched_via_autostart').catch(() => {});
+        m.listen('early', (e) => window.seen.second.push(e.payload));
       });
     },
   });
-  await page.waitForFunction(() => window.seen.length >= 3);
+  await page.waitForFunction(() => window.seen.first.length >= 3 && window.seen.second.length >= 3);
   await host.emit('early', 'later', 'tray-menu');
-  await page.waitForFunction(() => window.seen.includes('later'));
-  assert.deepEqual(await page.evaluate(() => window.seen), [1, 2, 3, 'later']);
+  await page.waitForFunction(() => window.seen.first.includes('later') && window.seen.second.includes('later'));
+  assert.deepEqual(await page.evaluate(() => window.seen), {
+    first: [1, 2, 3, 'later'],
+    second: [1, 2, 3, 'later'],
+  });
   await page.close();
 });

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHost, PAGES } from './support/host.mjs';
-import { until } from './support/wait.mjs';
+import { atRest, until } from './support/wait.mjs';
 
 let host;
 before(async () => {
@@ -142,13 +142,7 @@ test('window operations: granted ones act on the own window, others are refused'
   assert.equal((await host.windows())['quick-capture'].visible, false);
 
   // The page fits its own height once its goals have loaded; let that settle first.
-  let last = -1;
-  for (let i = 0; i < 40; i++) {
-    const h = (await host.windows())['quick-capture'].height;
-    if (h === last) break;
-    last = h;
-    await new Promise((r) => setTimeout(r, 250));
-  }
+  await atRest(qc);
   const resized = await qc.evaluate(() =>
     import('/shared/bridge.js').then(async ({ getCurrentWindow, LogicalSize }) => {
       const win = getCurrentWindow();

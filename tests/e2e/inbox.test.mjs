@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { startHost } from "./support/host.mjs";
-import { until } from "./support/wait.mjs";
+import { atRest, until } from "./support/wait.mjs";
 
 const pad2 = (n) => String(n).padStart(2, "0");
 const inDays = (n) => {
@@ -112,7 +112,7 @@ test("inbox: a count asked before a digest and answered after it does not undo t
       const res = await real(url, init);
       if (typeof init?.body === "string" && JSON.parse(init.body).cmd === "sidebar_state" && !window.__held) {
         window.__held = 1;
-        await new Promise((r) => setTimeout(r, 1500));
+        await new Promise((r) => (window.__release = r));
         window.__held = 2;
       }
       return res;
@@ -122,8 +122,9 @@ test("inbox: a count asked before a digest and answered after it does not undo t
   await until("the sidebar answer held", async () => (await page.evaluate(() => window.__held)) === 1);
   assert.deepEqual(await host.invoke("main", "reminder_run_now"), { ok: true, value: true });
   await until("badge 1", async () => (await badge(page)) === "1");
+  await page.evaluate(() => window.__release());
   await until("the held answer delivered", async () => (await page.evaluate(() => window.__held)) === 2);
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
+  await atRest(page);
   assert.equal(await badge(page), "1");
 });
 

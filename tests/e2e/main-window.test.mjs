@@ -3,14 +3,13 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startHost } from "./support/host.mjs";
-import { until } from "./support/wait.mjs";
+import { atRest } from "./support/wait.mjs";
 
 let host;
 before(async () => (host = await startHost()));
 after(() => host?.close());
 
-// The main page without its splash (reduced motion skips it), with every dialog and every call
-// to the native side recorded.
+// The main page without its splash (reduced motion skips it), with every dialog recorded.
 async function openMain() {
   const page = await host.context.newPage();
   page.dialogs = [];
@@ -18,27 +17,11 @@ async function openMain() {
     page.dialogs.push(d.message());
     d.dismiss().catch(() => {});
   });
-  page.calls = { started: 0, open: 0 };
-  const isCall = (r) => r.url().includes("/__fm/invoke");
-  page.on("request", (r) => isCall(r) && (page.calls.started++, page.calls.open++));
-  page.on("requestfinished", (r) => isCall(r) && page.calls.open--);
-  page.on("requestfailed", (r) => isCall(r) && page.calls.open--);
   page.on("pageerror", (err) => console.error(`[main] ${err}`));
   await page.emulateMedia({ reducedMotion: "reduce" });
   await page.goto(host.pageUrl("main"));
   await page.waitForSelector("#main-pane .page-head");
   return page;
-}
-
-// The page at rest: its calls have all answered and two frames have painted since, with no call
-// started meanwhile. What has not happened by then would not come from the page's own work.
-async function atRest(page) {
-  for (;;) {
-    const started = page.calls.started;
-    await until("the page's calls to answer", () => page.calls.open === 0);
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    if (page.calls.open === 0 && page.calls.started === started) return;
-  }
 }
 
 const pad2 = (n) => String(n).padStart(2, "0");
@@ -454,7 +437,7 @@ test("settings that cannot be read fail the render; a failed count after a scan 
   await failCommand(page, "reminder_settings_get", "读取提醒设置失败");
   await page.click('.sidebar .src-item[data-view="settings"]');
   await toastSays(page, "读取提醒设置失败");
-  await page.waitForTimeout(200);
+  await atRest(page);
   assert.equal(await page.locator("#main-pane").innerHTML(), listed, "the previous pane stays");
   await page.unroute("**/__fm/invoke");
 
@@ -479,11 +462,11 @@ test("a view transition cut short by the next one leaves no unhandled rejection"
   await page.evaluate(async () => {
     for (const view of ["report", "settings", "inbox", "report"]) {
       document.querySelector(`.sidebar .src-item[data-view="${view}"]`).click();
-      await new Promise((r) => setTimeout(r, 5));
+      await new Promise((r) => setTimeout(r, 5)); // the next click within the transition, on purpose
     }
   });
   await page.locator("#report-head").waitFor();
-  await page.waitForTimeout(500);
+  await atRest(page);
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -49,7 +49,7 @@ const mode = async (h) => (await h.invoke("pin", "pin_state_get")).value.mode;
 // How each press is made between the button going down and up at (x, y).
 const presses = [
   { name: "an instant click", delay: 0, async hold() {} },
-  { name: "a held click", delay: 0, hold: (pin) => pin.waitForTimeout(300) },
+  { name: "a held click", delay: 0, hold: (pin) => pin.waitForTimeout(300) }, // the hold under test
   {
     name: "a click while the strip is redrawn under the button",
     delay: 0,

@@ -2,7 +2,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startHost } from "./support/host.mjs";
-import { until } from "./support/wait.mjs";
+import { atRest, until } from "./support/wait.mjs";
 
 let host, pin;
 const goalIds = [];
@@ -66,7 +66,7 @@ test("previews of a drag that ended, or older than the newest, are ignored", asy
   await state("expanded", 6);
   await until("the card after the drag", async () => !(await rootBox()).cls.includes("pin-window--dock-preview"));
   await preview(6, true, "right");
-  await new Promise((r) => setTimeout(r, 150));
+  await atRest(pin, host);
   assert.ok(!(await rootBox()).cls.includes("pin-window--dock-preview"), "a late preview of the ended drag");
 });
 
@@ -112,6 +112,6 @@ test("a state event that comes while the start-up state is on its way is kept", 
   await until("the strip", docked);
   await page.evaluate(() => window.__release());
   await until("the start-up done", () => page.evaluate(() => window.__sent.includes("pin_frontend_ready")));
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 100))));
+  await atRest(page);
   assert.ok(await docked(), "the older answer undid the strip");
 });

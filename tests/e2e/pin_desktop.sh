@@ -91,7 +91,7 @@ xdotool mousedown 1
 check "the press begins a drag" wait_for 10 pin_holds 'return window.__drags.length > 0'
 for step in 900 700 500 300 120 40 10 2; do
   xdotool mousemove "$step" 300
-  sleep 0.1
+  sleep 0.1  # a hand's pace: the program follows the drag by polling the pointer
 done
 check "the card shows that it docks" \
   wait_for 10 pin_holds 'return $("#pin-root").dataset.previewActive === "true"'

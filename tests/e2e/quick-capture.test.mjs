@@ -4,7 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startHost } from "./support/host.mjs";
-import { until } from "./support/wait.mjs";
+import { atRest, until } from "./support/wait.mjs";
 
 let host;
 before(async () => (host = await startHost()));
@@ -162,7 +162,7 @@ test("the calendar grows the window downward and gives the height back", async (
   await page.evaluate(() => {
     document.getElementById("qc-status").textContent = "一行状态";
   });
-  await new Promise((r) => setTimeout(r, 150));
+  await atRest(page);
   assert.equal(await height(), fitted + 260);
   await page.click("#qc-date-btn");
   await until("the height back", async () => (await height()) === fitted);
@@ -307,6 +307,6 @@ test("an opening for a goal is not undone by the start-up's goal list answering 
   await own.invoke("tray-menu", "quick_capture_open", { goalId: ids[0] });
   await page.locator("#qc-goal-name", { hasText: "早的目标" }).waitFor();
   await page.evaluate(() => window.__release());
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 100))));
+  await atRest(page);
   assert.equal(await page.locator("#qc-goal-name").innerText(), "早的目标");
 });

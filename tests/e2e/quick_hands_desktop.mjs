@@ -45,12 +45,21 @@ const presses = {
   instant: () => run("xdotool", ["click", "1"]),
   held: async () => {
     run("xdotool", ["mousedown", "1"]);
-    await sleep(300);
+    await sleep(300); // the hold under test
     run("xdotool", ["mouseup", "1"]);
   },
 };
 async function strip(app, how) {
   const [x, y] = await centreOf(app, "pin", PIN, ".pin-dock-goal");
+  // Each drag session the program begins is announced with its id; the state it ends with
+  // names the newest session begun by then.
+  await app.page("pin", `
+    window.__sessions = { begun: 0, ended: 0 };
+    const bridge = await import("/shared/bridge.js");
+    await bridge.listen("pin-dock-preview-changed", (e) =>
+      (window.__sessions.begun = Math.max(window.__sessions.begun, e.payload.session_id)));
+    await bridge.listen("pin-window-state-changed", (e) =>
+      (window.__sessions.ended = Math.max(window.__sessions.ended, e.payload.drag_session_id)));`);
   // Away from the strip the window lets the pointer through: the pointer comes to rest on the
   // strip, as a user's does, until the strip has it.
   run("xdotool", ["mousemove", String(x), String(y)]);
@@ -58,9 +67,11 @@ async function strip(app, how) {
   await presses[how]();
   run("xdotool", ["mousemove", "700", "500"]);
   await until("the card restored", () => app.setting("pin_mode") === "expanded");
-  // The restore holds: a drag session left behind would dock the strip again once it times out.
+  // The restore holds: a drag session left behind would dock the strip again once it times out,
+  // so every session begun must have ended first.
   await until("the card drawn", () => app.page("pin", `return !!document.querySelector(".pin-header")`));
-  await sleep(1500);
+  await until("every drag session begun to end", () =>
+    app.page("pin", `await quiet(); const s = window.__sessions; return s.begun > 0 && s.ended >= s.begun;`));
   return app.setting("pin_mode") === "expanded" && windowOf(app, PIN)?.x !== -18;
 }
 
@@ -93,7 +104,7 @@ await runScript("the set-up", async () => {
       const main = await until("the main window", () => windowsOf(app.pid)
         .filter((w) => w.title === "Fennimar" && w.state === "IsViewable").sort((a, b) => b.w * b.h - a.w * a.h)[0]);
       run("xdotool", ["windowactivate", "--sync", main.id]);
-      run("xdotool", ["key", "Return", "sleep", gap, "key", "Return"]);
+      run("xdotool", ["key", "Return", "sleep", gap, "key", "Return"]); // the gap under test
       await app.page("main", `await find(".toast__text", "目标已创建");
         await until("the sheet gone", () => !$("#modal-root .overlay")); await quiet();`);
       const made = sql(app.db, `SELECT count(*) FROM goal WHERE title = '${title}'`);

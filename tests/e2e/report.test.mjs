@@ -3,8 +3,9 @@
 // still shown.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { startHost } from "./support/host.mjs";
 import { startModelHost } from "./support/model.mjs";
-import { until } from "./support/wait.mjs";
+import { atRest, until } from "./support/wait.mjs";
 
 async function setup(t) {
   const { model, host } = await startModelHost(t);
@@ -26,9 +27,9 @@ async function setup(t) {
 
 const data = (content) => `data: ${JSON.stringify({ choices: [{ delta: { content } }] })}\n\n`;
 
-async function openReport(page) {
+async function openReport(page, chip = "写作") {
   await page.click('.sidebar .src-item[data-view="report"]');
-  await page.locator("#report-chips .report-chip", { hasText: "写作" }).waitFor();
+  await page.locator("#report-chips .report-chip", { hasText: chip }).waitFor();
 }
 
 test("a report streams in as Markdown and can be stopped", async (t) => {
@@ -155,6 +156,25 @@ test("the compact head keeps its stop button in the first row, and nothing shows
     pane.scrollTop = pane.scrollHeight;
   });
   await main.locator("#report-head.is-compact").waitFor();
+  // Each transition or animation the style sheet gives an element of the view names only custom
+  // properties that element has: one naming a property it lacks never runs.
+  const unresolved = await main.evaluate(() => {
+    const rules = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules]).filter((r) => r.selectorText);
+    const out = new Set();
+    for (const rule of rules) {
+      const values = [...rule.style.cssText.matchAll(/(?:transition|animation)[\w-]*\s*:([^;]*)/g)].map((m) => m[1]);
+      const names = values.flatMap((v) => [...v.matchAll(/var\((--[\w-]+)/g)].map((m) => m[1]));
+      for (const el of names.length ? document.querySelectorAll("#main-pane *") : []) {
+        let hit = false;
+        try {
+          hit = el.matches(rule.selectorText);
+        } catch {}
+        for (const n of hit ? names : []) if (!getComputedStyle(el).getPropertyValue(n)) out.add(`${rule.selectorText}: ${n}`);
+      }
+    }
+    return [...out];
+  });
+  assert.deepEqual(unresolved, []);
   // Measured once the head's transitions (instant under reduced motion) have had their frame.
   const place = () =>
     main.evaluate(async () => {
@@ -178,10 +198,53 @@ test("the compact head keeps its stop button in the first row, and nothing shows
   const before = await place();
   assert.deepEqual(before, { headTop: 0, top: 6, right: 32, inRow: true, hit: true, text: "停止" });
   // The view follows the stream; the button stays where it was seen.
-  await new Promise((r) => setTimeout(r, 300));
+  await atRest(main);
   assert.deepEqual(await place(), before);
   await main.click("[data-gen].report-gen--stop");
   await main.locator("[data-gen]", { hasText: "重新生成" }).waitFor();
   assert.deepEqual(await place(), { ...before, text: "重新生成" });
   assert.equal(await main.locator("#report-md .report-cursor").count(), 0);
+});
+
+test("the wheel over the chip row turns it, between the chips too, and the row keeps its tips", async (t) => {
+  const host = await startHost();
+  t.after(() => host.close());
+  for (let i = 1; i <= 8; i++) {
+    const r = await host.invoke("main", "goal_create", { title: `第 ${i} 个目标,名字长一些`, description: null, dueDate: null, parentId: null });
+    assert.ok(r.ok, JSON.stringify(r));
+  }
+  const main = await host.open("main");
+  await main.emulateMedia({ reducedMotion: "reduce" });
+  await main.waitForSelector("#splash", { state: "detached" });
+  await openReport(main, "第 8 个目标");
+  await atRest(main);
+  const at = await main.evaluate(() => {
+    const [a, b] = [...document.querySelectorAll(".report-chip")].map((c) => c.getBoundingClientRect());
+    const input = document.getElementById("report-style").getBoundingClientRect();
+    const row = document.getElementById("report-chips");
+    const gap = { x: (a.right + b.left) / 2, y: a.top + a.height / 2 };
+    return {
+      gap,
+      chip: { x: a.left + a.width / 2, y: gap.y },
+      overflows: row.scrollWidth > row.clientWidth,
+      underGap: document.elementFromPoint(gap.x, gap.y)?.className,
+      // Just below the chips, inside the row's room for tips: the style field still takes it.
+      belowIsInput: document.elementFromPoint(gap.x, input.top + 4)?.id === "report-style",
+    };
+  });
+  assert.deepEqual([at.overflows, at.underGap, at.belowIsInput], [true, "report-goals", true]);
+  const scrolled = () => main.evaluate(() => document.getElementById("report-chips").scrollLeft);
+  for (const [what, point] of [["a gap", at.gap], ["a chip", at.chip]]) {
+    const before = await scrolled();
+    await main.mouse.move(point.x, point.y);
+    await main.mouse.wheel(0, 60);
+    await until(`the row to turn over ${what}`, async () => (await scrolled()) > before);
+  }
+  // A chip under the pointer shows its tip below the row.
+  await main.evaluate(() => (document.getElementById("report-chips").scrollLeft = 0));
+  await main.mouse.move(at.chip.x, at.chip.y);
+  await main.waitForFunction(() => {
+    const chip = document.querySelector(".report-chip:hover");
+    return chip && getComputedStyle(chip, "::after").opacity === "1";
+  });
 });

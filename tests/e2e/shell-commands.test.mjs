@@ -5,6 +5,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startHost } from "./support/host.mjs";
+import { until } from "./support/wait.mjs";
 
 test("start at login: the entry appears and disappears in the user's autostart folder", async (t) => {
   const config = mkdtempSync(join(tmpdir(), "fm-config-"));
@@ -42,8 +43,7 @@ test("reveal_main_window un-minimises, shows and focuses the main window", async
   await host.invoke("main", "window.minimize");
   await host.windowEvent("main", "close-requested");
   const hidden = async () => !(await host.windows()).main.visible;
-  for (let i = 0; i < 100 && !(await hidden()); i++) await new Promise((r) => setTimeout(r, 20));
-  assert.ok(await hidden(), "closing with close to tray on hides the main window");
+  await until("closing with close to tray on to hide the main window", hidden);
 
   const r = await host.invoke("tray-menu", "reveal_main_window");
   assert.deepEqual(r, { ok: true, value: null });

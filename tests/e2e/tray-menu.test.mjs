@@ -3,7 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startHost } from "./support/host.mjs";
-import { until } from "./support/wait.mjs";
+import { atRest, until } from "./support/wait.mjs";
 
 let host;
 before(async () => (host = await startHost()));
@@ -123,7 +123,8 @@ test("left click asks the main page to come forward, and no other page", async (
   await host.trayEvent("middle", 5, 5);
   await host.trayEvent("left", 5, 5, { state: "down" });
   await until("main-shown", async () => (await received(main)).length === 1);
-  await new Promise((r) => setTimeout(r, 200));
+  await atRest(main, host);
+  await atRest(menu, host);
   assert.equal((await received(main)).length, 1);
   assert.equal((await received(menu)).length, 0);
   await main.close();
@@ -175,6 +176,6 @@ test("a start-up goal list that answers after a right click does not replace the
 
   await menu.evaluate(() => window.__release());
   await until("the held answer delivered", async () => (await menu.evaluate(() => window.__held)) === 2);
-  await menu.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
+  await atRest(menu);
   assert.deepEqual(await menu.locator(".tm-title").allInnerTexts(), ["晨跑"]);
 });

@@ -61,10 +61,13 @@ check "--autostart starts with the main window hidden" test "$(state_of Fennimar
 # bottom 4 px above it.
 ask click ContextMenu 1200 780 >/dev/null
 check "a right click just after start shows the tray menu" wait_state 'Fennimar 菜单' IsViewable
-sleep 0.5  # the X server may report the new size a moment after the map
-IFS='|' read -r _ _ _ mw mh mx my <<<"$(window 'Fennimar 菜单')"
-check "beside the click: at ($mx, $my), size ${mw}x$mh" \
+# The X server may report the final size and place a moment after the map.
+beside_click() {
+  IFS='|' read -r _ _ _ mw mh mx my <<<"$(window 'Fennimar 菜单')"
   test "$mx" = $((1200 - mw + 18)) -a "$my" = $((780 - 4 - mh + 24))
+}
+wait_for 10 beside_click
+check "beside the click: at ($mx, $my), size ${mw}x$mh" beside_click
 ask click ContextMenu 1200 780 >/dev/null
 check "a second right click hides it" wait_state 'Fennimar 菜单' IsUnMapped
 

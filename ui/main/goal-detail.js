@@ -4,6 +4,7 @@ import { attachDatePicker } from "../shared/date-picker.js";
 import { escapeHtml, iconSvg } from "../shared/format.js";
 import { oncePerIntent } from "../shared/once.js";
 import { attachOverlayScrollbar } from "../shared/overlay-scrollbar.js";
+import { createTickets } from "../shared/tickets.js";
 import { dateTextOf } from "./dates.js";
 import { detailMarkup } from "./goal-detail-markup.js";
 import { captureTyped, deleteEntry, editEntryInline, restoreTyped, wireDock } from "./entry-dock.js";
@@ -238,10 +239,11 @@ export function openGoalSheet(goal = null, parentId = null) {
   saveBtn.addEventListener("click", () => save());
 }
 
-let resummarizeRun = 0;
+// Only the newest sheet's candidate shows: an older sheet's answer may come after it opened.
+const resummaries = createTickets();
 
 export function openResummarizeSheet(goal) {
-  const run = ++resummarizeRun;
+  const ticket = resummaries.take();
   const overlay = openSheet(
     `<div class="overlay" id="rs-overlay"><div class="sheet" role="dialog" aria-label="重新总结">` +
       `<div class="sheet__title">重新总结</div>` +
@@ -260,14 +262,14 @@ export function openResummarizeSheet(goal) {
   let candidate = null;
   invoke("goal_summarize", { goalId: goal.id }).then(
     (text) => {
-      if (run !== resummarizeRun || !overlay.isConnected) return;
+      if (!resummaries.isNewest(ticket) || !overlay.isConnected) return;
       candidate = text;
       body.textContent = text;
       body.classList.remove("muted");
       adopt.disabled = false;
     },
     (err) => {
-      if (run !== resummarizeRun || !overlay.isConnected) return;
+      if (!resummaries.isNewest(ticket) || !overlay.isConnected) return;
       error.textContent = String(err);
       body.textContent = "生成失败";
     },

@@ -128,45 +128,42 @@ export function openProviderSheet(providers, provider = null) {
     });
   }
 
-  // A provider this sheet created before a later step failed: a retry finishes that one and
-  // does not create a second.
-  let created = null;
-  const update = (p, v) => {
-    const key = v.key.trim();
-    return invoke("provider_update", {
-      id: p.id,
-      name: v.name,
-      baseUrl: v.url,
-      model: v.model,
-      apiKey: key === "" ? null : key,
-      enabled: p.enabled,
-    });
-  };
+  // The providers this sheet has created, the newest last: one stays behind when a later step
+  // fails. A retry is a create again, checked as the first was and of the preset chosen now;
+  // once it stands, the older ones go, so the sheet leaves one provider.
+  const createdIds = [];
   const save = oncePerIntent(async () => {
     const error = $("pf-error");
     error.textContent = "";
     const v = fieldValues();
     try {
       if (provider) {
-        await update(provider, v);
+        const key = v.key.trim();
+        await invoke("provider_update", {
+          id: provider.id,
+          name: v.name,
+          baseUrl: v.url,
+          model: v.model,
+          apiKey: key === "" ? null : key,
+          enabled: provider.enabled,
+        });
         if (v.isDefault && !provider.is_default) await invoke("provider_set_default", { id: provider.id });
         toast("模型已更新");
       } else {
-        if (created) await update(created, v);
-        else {
-          created = await invoke("provider_create", {
-            name: v.name,
-            providerType: v.type,
-            baseUrl: v.url,
-            model: v.model,
-            apiKey: v.key,
-            isDefault: v.isDefault,
-          });
+        const made = await invoke("provider_create", {
+          name: v.name,
+          providerType: v.type,
+          baseUrl: v.url,
+          model: v.model,
+          apiKey: v.key,
+          isDefault: v.isDefault,
+        });
+        createdIds.push(made.id);
+        while (createdIds.length > 1) {
+          await invoke("provider_delete", { id: createdIds[0] });
+          createdIds.shift();
         }
-        if ((!v.isDefault && providers.length === 0) || (v.isDefault && !created.is_default)) {
-          await invoke("provider_set_default", { id: created.id });
-          created = { ...created, is_default: true };
-        }
+        if (!v.isDefault && providers.length === 0) await invoke("provider_set_default", { id: made.id });
         toast("模型已添加");
       }
       closeSheet();

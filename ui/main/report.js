@@ -337,9 +337,13 @@ function updateCompactHead() {
 async function bindReportView() {
   await subscribe();
   const chips = $("report-chips");
-  chips?.addEventListener(
+  // The chip row lets the pointer through so that a chip's tip can hang below it, inside the
+  // row's scroll box: over the gaps between chips the wheel reaches the goal row around it.
+  chips?.closest(".report-goals").addEventListener(
     "wheel",
     (e) => {
+      const row = chips.getBoundingClientRect();
+      if (e.clientX < row.left || e.clientX >= row.right) return;
       if (Math.abs(e.deltaY) > Math.abs(e.deltaX) && chips.scrollWidth > chips.clientWidth) {
         chips.scrollLeft += e.deltaY;
         e.preventDefault();

@@ -21,12 +21,12 @@ const subscribers = new Map();
 // signal below, sent on DOMContentLoaded, once every module's top-level code has run; in the
 // test host until the event stream opens, which cannot happen inside that code either. A module
 // that listens only after an await (its own top-level await, or an async start-up awaiting a
-// call) can come later than the first events: until the page settles, an event of a name nobody
-// has listened to yet is kept here, in order, and handed to the first listener of that name.
+// call) can come later than the first events: until the page settles, every event is kept
+// here, in order, and each listener added meanwhile gets those of its name that came before it.
+// Two modules may listen to one name, each after its own await.
 // The page settles at the first turn after it is ready with no call of it unanswered: a
 // listener that follows an awaited call is then in place. One that only waits on a timer is
-// not covered. After that such events are dropped as before: a page listening later wants no
-// stale news.
+// not covered. After that nothing is kept: a page listening later wants no stale news.
 const EARLY_MAX = 256; // per name
 let early = new Map(); // event name -> [payload]; null once settled
 let pageReady = false;
@@ -43,23 +43,23 @@ function markReady() {
   settleWhenIdle();
 }
 
+function handOver(handler, event, payload) {
+  try {
+    handler({ event, payload: payload ?? null });
+  } catch (err) {
+    console.error(err);
+  }
+}
+
 function deliver(event, payload) {
-  const handlers = subscribers.get(event);
-  if (!handlers) {
-    if (!early) return;
+  if (early) {
     const kept = early.get(event) ?? [];
     if (kept.length >= EARLY_MAX) kept.shift();
     kept.push(payload);
     early.set(event, kept);
-    return;
   }
-  for (const handler of [...handlers]) {
-    try {
-      handler({ event, payload: payload ?? null });
-    } catch (err) {
-      console.error(err);
-    }
-  }
+  const handlers = subscribers.get(event);
+  if (handlers) for (const handler of [...handlers]) handOver(handler, event, payload);
 }
 
 function unwrap(text) {
@@ -135,9 +135,10 @@ export function listen(event, handler) {
   handlers.add(entry);
   const kept = early?.get(event);
   if (kept) {
-    early.delete(event);
-    // After the caller's own code, as an event would come, and before any later event.
-    queueMicrotask(() => kept.forEach((payload) => deliver(event, payload)));
+    const before = [...kept];
+    // After the caller's own code, as an event would come, and before any later event; not
+    // to a listener that has ended meanwhile.
+    queueMicrotask(() => before.forEach((payload) => handlers.has(entry) && handOver(entry, event, payload)));
   }
   return eventsReady.then(() => () => handlers.delete(entry));
 }

@@ -263,7 +263,7 @@ export async function stopProgram(app) {
 export async function dockPinLeft(app) {
   const card = await settled(app, "Fennimar Pin");
   run("xdotool", ["mousemove", String(card.x + 60), String(card.y + 20)]);
-  await sleep(200);
+  await until("the header under the pointer", () => app.page("pin", `return !!document.querySelector(".pin-header:hover")`));
   // The program takes the card where the pointer is when the press reaches it: a busy machine
   // must not see the pointer at the edge by then. It tells the page that a drag began.
   await app.page("pin", `
@@ -274,7 +274,7 @@ export async function dockPinLeft(app) {
   await until("the drag to begin", () => app.page("pin", `return window.__drags.length > 0`));
   for (const x of [900, 700, 500, 300, 120, 40, 10, 2]) {
     run("xdotool", ["mousemove", String(x), "300"]);
-    await sleep(100);
+    await sleep(100); // a hand's pace: the program follows the drag by polling the pointer
   }
   // Let go once the card shows that it docks, as a user would.
   await until("the dock preview", () => app.page("pin", `return $("#pin-root").dataset.previewActive === "true"`));

@@ -23,6 +23,7 @@
 //   host.windowEvent(label, kind, extra)  "close-requested", "focus-lost", "focus-gained", "moved"
 //   host.trayEvent(button, x, y)   a click on the notification-area icon ("left", "right", ...)
 //   host.dataDir                   the LOCALAPPDATA of this host (the database is under it)
+// A test that shows that nothing happened waits for atRest(page, host) (wait.mjs), not a time.
 // Run them all with scripts/test, or alone after a test build:
 //   FENNIMAR_HEADLESS=build/test/fennimar_headless node --test tests/e2e/
 
@@ -33,6 +34,7 @@ import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { countCalls } from './wait.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
 
@@ -79,6 +81,7 @@ export async function startHost({ env = {} } = {}) {
   const { url, token } = await readHello(child);
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
   const context = await browser.newContext();
+  countCalls(context);
 
   const post = async (path, body, label) => {
     const res = await fetch(url + path, {
