@@ -4,7 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startHost } from "./support/host.mjs";
-import { until } from "./support/wait.mjs";
+import { eventsArrived, until } from "./support/wait.mjs";
 
 let host;
 let qc;
@@ -28,6 +28,9 @@ const active = (page) => page.evaluate(() => document.activeElement?.id || docum
 async function openFor(goalId) {
   await host.invoke("tray-menu", "quick_capture_open", { goalId });
   await until("quick capture to show", async () => (await qcWindow()).visible);
+  // The desktop host hands the page its opening before any key, in one stream; this host sends
+  // events and keys on separate channels, so the test waits for the opening to be delivered.
+  await eventsArrived(qc, host);
 }
 async function hidden() {
   await until("quick capture to hide", async () => !(await qcWindow()).visible);

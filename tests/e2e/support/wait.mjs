@@ -43,8 +43,8 @@ export function countCalls(context) {
 
 let restMarks = 0;
 
-// The events sent to the page's window before now have reached it: a mark sent after them has.
-async function eventsArrived(page, host) {
+/** The events sent to the page's window before now have reached it: a mark sent after them has. */
+export async function eventsArrived(page, host) {
   const label = new URL(page.url()).searchParams.get("label");
   const mark = ++restMarks;
   await page.evaluate(async () => {
