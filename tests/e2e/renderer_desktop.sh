@@ -192,6 +192,9 @@ done
 # logs the presses it gets; the main window stays hidden (started at login), so nothing else lies
 # under the small windows.
 desk='#3F6E9A'
+kill "$cm"
+wait "$cm" 2>/dev/null
+cm=
 printf '%s\n' 'wm title . desktop' 'wm attributes . -type desktop' \
   'wm geometry . [winfo screenwidth .]x[winfo screenheight .]+0+0' \
   '. configure -background [lindex $argv 0]' \
@@ -258,11 +261,22 @@ whole() {  # whole <title> <name> <where beside> <dx> <dy>
   local at=$5
   band=
   wait_for 10 band_clear "$1"
-  check "$m: the $2 shows the desktop around its card (not desktop, black: $band)" test "$band" = "0 0"
+  check "$m: around the $2 only the desktop shows (not desktop, black: $band)" test "$band" = "0 0"
   [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/$mode-${2// /-}.png"
   IFS='|' read -r _ _ _ w h x y <<<"$(window "$1")"
   [ "$at" -lt 0 ] && at=$((h + at))
   check "$m: a click 5 px $3 reaches the window beneath" beside $((x + $4)) $((y + at))
+}
+# Every look at the pin window for 3 s from its first show finds the desktop around its card:
+# no panel of the window's first height before the card is drawn. Sets looks.
+only_card_from_first_show() {
+  local end=$((SECONDS + 3)) bad=0 k=0
+  while [ "$SECONDS" -lt "$end" ]; do
+    k=$((k + 1))
+    band_clear 'Fennimar Pin' || bad=$((bad + 1))
+  done
+  looks="$bad of $k looks not clear"
+  [ "$bad" = 0 ]
 }
 compositor_running() { xdotool search --name '^xcompmgr$' >/dev/null 2>&1; }
 notification_icon() { test -n "$(tray_name)"; }
@@ -285,10 +299,37 @@ for mode in default compositing; do
   check "$m: a goal is added beside it" wait_for 30 add_goal
   check "$m: the tray menu opens" again 60 tray_menu shown 'Fennimar 菜单'
   check "$m: its pin row shows the pin window" again 30 pin_row shown 'Fennimar Pin'
+  only_card_from_first_show
+  check "$m: from its first show the pin window shows nothing but its card ($looks)" test "${looks%% *}" = 0
   check "$m: the pin window draws its card" wait_for 30 card_drawn 'Fennimar Pin'
+  whole 'Fennimar Pin' 'pin card' 'left of the card' 13 40
+
+  check "$m: the tray menu opens again" again 60 tray_menu shown 'Fennimar 菜单'
+  check "$m: the tray menu draws its card" wait_for 30 card_drawn 'Fennimar 菜单'
+  whole 'Fennimar 菜单' 'tray menu' 'above the card' 60 7
+
+  check "$m: the tray menu opens a third time" again 60 tray_menu shown 'Fennimar 菜单'
+  check "$m: its goal row opens quick capture" again 30 first_goal_row shown 快速记录进展
+  check "$m: quick capture draws its card" wait_for 30 card_drawn 快速记录进展
+  whole 快速记录进展 'quick-capture card' 'below the card' 100 -19
+  click_in 快速记录进展 200 20 && xdotool key Escape
+  check "$m: Escape hides quick capture" wait_for 30 hidden 快速记录进展
+
+  check "$m: dragged to the left edge, the pin docks" again 30 dock_pin docked
+  check "$m: its strip is drawn" wait_for 30 strip_drawn
+  band=
+  wait_for 10 strip_alone
+  check "$m: all beside the strip shows the desktop (not desktop, black: $band)" test "$band" = "0 0"
+  [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/$mode-pin-docked.png"
+  IFS='|' read -r _ _ _ w h x y <<<"$(window 'Fennimar Pin')"
+  check "$m: a click 5 px right of the strip reaches the window beneath" beside $((x + 75)) $((y + 30))
   if [ "$mode" = default ]; then
-    # The compositor of the runs above still runs: it goes, and comes back, while the card shows.
-    check "$m: with a compositor the card casts its shadow" wait_for 30 shadowed
+    # A compositor comes, goes and comes back while the card shows.
+    check "$m: a click on the strip brings the whole card back" again 30 click_strip card_back
+    xcompmgr >/dev/null 2>&1 &
+    cm=$!
+    check "$m: a compositor starts" wait_for 30 compositor_running
+    check "$m: with it the card casts its shadow" wait_for 10 shadowed
     kill "$cm"
     wait "$cm" 2>/dev/null
     cm=
@@ -303,29 +344,8 @@ for mode in default compositing; do
     kill "$cm"
     wait "$cm" 2>/dev/null
     cm=
-    check "$m: the compositor is gone for the rest" wait_for 10 sh -c '! xdotool search --name "^xcompmgr\$" >/dev/null 2>&1'
+    check "$m: the compositor is gone again" wait_for 10 sh -c '! xdotool search --name "^xcompmgr\$" >/dev/null 2>&1'
   fi
-  whole 'Fennimar Pin' 'pin card' 'left of it' 13 40
-
-  check "$m: the tray menu opens again" again 60 tray_menu shown 'Fennimar 菜单'
-  check "$m: the tray menu draws its card" wait_for 30 card_drawn 'Fennimar 菜单'
-  whole 'Fennimar 菜单' 'tray menu' 'above its card' 60 7
-
-  check "$m: the tray menu opens a third time" again 60 tray_menu shown 'Fennimar 菜单'
-  check "$m: its goal row opens quick capture" again 30 first_goal_row shown 快速记录进展
-  check "$m: quick capture draws its card" wait_for 30 card_drawn 快速记录进展
-  whole 快速记录进展 'quick capture' 'below its card' 100 -19
-  click_in 快速记录进展 200 20 && xdotool key Escape
-  check "$m: Escape hides quick capture" wait_for 30 hidden 快速记录进展
-
-  check "$m: dragged to the left edge, the pin docks" again 30 dock_pin docked
-  check "$m: its strip is drawn" wait_for 30 strip_drawn
-  band=
-  wait_for 10 strip_alone
-  check "$m: all beside the strip shows the desktop (not desktop, black: $band)" test "$band" = "0 0"
-  [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/$mode-pin-docked.png"
-  IFS='|' read -r _ _ _ w h x y <<<"$(window 'Fennimar Pin')"
-  check "$m: a click 5 px right of the strip reaches the window beneath" beside $((x + 75)) $((y + 30))
   check "$m: the program is still running" alive
   [ "$failed" -gt 0 ] && sed 's/^/# /' "$scratch/out-plain-$mode.txt" | grep -v -i 'dbus\|spi\|a11y' | tail -n 40
   stop "$pid"
