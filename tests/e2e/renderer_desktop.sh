@@ -192,9 +192,18 @@ done
 # logs the presses it gets; the main window stays hidden (started at login), so nothing else lies
 # under the small windows.
 desk='#3F6E9A'
-kill "$cm"
-wait "$cm" 2>/dev/null
-cm=
+compositor_running() { xdotool search --name '^xcompmgr$' >/dev/null 2>&1; }
+compositor_start() {
+  xcompmgr >/dev/null 2>&1 &
+  cm=$!
+  wait_for 30 compositor_running
+}
+compositor_stop() {
+  kill "$cm"
+  wait "$cm" 2>/dev/null
+  cm=
+}
+compositor_stop
 printf '%s\n' 'wm title . desktop' 'wm attributes . -type desktop' \
   'wm geometry . [winfo screenwidth .]x[winfo screenheight .]+0+0' \
   '. configure -background [lindex $argv 0]' \
@@ -278,7 +287,6 @@ only_card_from_first_show() {
   looks="$bad of $k looks not clear"
   [ "$bad" = 0 ]
 }
-compositor_running() { xdotool search --name '^xcompmgr$' >/dev/null 2>&1; }
 notification_icon() { test -n "$(tray_name)"; }
 # A goal for the tray menu's quick-capture row; the program may still be making its tables.
 add_goal() {
@@ -326,24 +334,16 @@ for mode in default compositing; do
   if [ "$mode" = default ]; then
     # A compositor comes, goes and comes back while the card shows.
     check "$m: a click on the strip brings the whole card back" again 30 click_strip card_back
-    xcompmgr >/dev/null 2>&1 &
-    cm=$!
-    check "$m: a compositor starts" wait_for 30 compositor_running
+    check "$m: a compositor starts" compositor_start
     check "$m: with it the card casts its shadow" wait_for 10 shadowed
-    kill "$cm"
-    wait "$cm" 2>/dev/null
-    cm=
+    compositor_stop
     band=
     wait_for 2 band_clear 'Fennimar Pin'
     check "$m: the compositor stopped, within 2 s nothing around the card is black (not desktop, black: $band)" \
       test "$band" = "0 0"
-    xcompmgr >/dev/null 2>&1 &
-    cm=$!
-    check "$m: the compositor starts again" wait_for 30 compositor_running
+    check "$m: the compositor starts again" compositor_start
     check "$m: and the shadow comes back" wait_for 10 shadowed
-    kill "$cm"
-    wait "$cm" 2>/dev/null
-    cm=
+    compositor_stop
     check "$m: the compositor is gone again" wait_for 10 sh -c '! xdotool search --name "^xcompmgr\$" >/dev/null 2>&1'
   fi
   check "$m: the program is still running" alive
