@@ -187,9 +187,9 @@ class Shell : public Emitter, public MainThread {
     virtual bool set_always_on_top(std::string_view label, bool on) = 0;
     // Lets pointer input pass through the whole window.
     virtual bool set_click_through(std::string_view label, bool on) = 0;
-    // Where a window meant to be transparent is drawn opaque (WebKit not compositing), only
-    // `area` of it shows (logical px from its top left); none: all of it. A transparent window
-    // leaves this to its page.
+    // Where a window meant to be transparent is drawn opaque (WebKit not compositing, or no
+    // compositing manager on the screen), only `area` of it shows (logical px from its top
+    // left); none: its page's card. A transparent window leaves this to its page.
     virtual bool set_visible_area(std::string_view label, std::optional<RoundedRect> area) = 0;
 
     // Queries, any thread: off the main thread they wait for its answer.

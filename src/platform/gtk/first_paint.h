@@ -20,9 +20,10 @@ void unstage(GtkWidget* staging, GtkWindow* window, GtkWidget* view);
 // done(data) (also when the page answers nothing usable).
 void adopt_page_background(GtkWindow* window, WebKitWebView* view, void (*done)(void*), void* data);
 
-// A transparent window that WebKit cannot draw transparent (it draws without compositing, and
-// its frames would pile up where the page moves) is opaque instead: it takes the colour of its
-// page's card, so the card's margin blends into it.
+// A transparent window that cannot be drawn transparent (WebKit draws without compositing, and
+// its frames would pile up where the page moves; or no compositing manager blends it, and its
+// transparent pixels would show black) is opaque instead: it takes the colour of its page's
+// card, so whatever of its margin still shows blends into the card.
 void adopt_card_background(GtkWindow* window, WebKitWebView* view);
 
 }  // namespace fennimar

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/asset_lookup.h"
+#include "platform/gtk/card_outline.h"
 #include "platform/gtk/first_paint.h"
 #ifdef FENNIMAR_PAGE_DRIVER
 #include "platform/gtk/page_driver.h"
@@ -37,8 +38,18 @@ struct MessageCtx;
 struct GtkWin {
     const WindowSpec* spec = nullptr;
     MessageCtx* ctx = nullptr;  // what its signal handlers get
-    // Transparent as the table asks, where WebKit can draw it so (see adopt_card_background).
+    // Transparent as the table asks, where both WebKit and the screen can draw it so. Where
+    // WebKit can, the window has an alpha channel for as long as it lives, and it is transparent
+    // while the screen has a compositing manager; without one it shows black wherever it is
+    // transparent. Where it is not transparent, it is opaque in its card's colour (see
+    // adopt_card_background) and cut to its card's outline.
+    bool can_blend = false;
     bool transparent = false;
+    // What the page last reported of its card (see card_outline.h), and the area the program
+    // asked for instead (set_visible_area).
+    std::vector<RoundedRect> outline;
+    std::optional<RoundedRect> area;
+    bool cut = false;  // the X window carries a shape of ours
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     std::string page_uri;
@@ -123,6 +134,17 @@ class GtkShell final : public ShellBase {
             w.primary->released_at = root_point(w, event->x_root, event->y_root);
     }
     void page_message(GtkWin& w, JSCValue* message, WebKitScriptMessageReply* reply);
+    void outline_reported(GtkWin& w, JSCValue* message) {
+        char* text = jsc_value_to_string(message);
+        w.outline = card_outline_parse(text ? text : "");
+        g_free(text);
+        reshape(w);
+    }
+    // The screen's compositing manager came or went.
+    void composited_changed() {
+        for (const auto& w : wins_)
+            if (w && w->spec->transparent) follow_screen(*w);
+    }
     void ready();
     void load_hidden_pages();
     void first_painted(GtkWin& w);
@@ -145,6 +167,7 @@ class GtkShell final : public ShellBase {
         if (on) {
             // The page's theme may have changed since it was last shown.
             if (s.transparent && !w.transparent) adopt_card_background(w.window, w.view);
+            reshape(w);
             gtk_widget_show(GTK_WIDGET(w.window));
             gtk_window_deiconify(w.window);
         } else {
@@ -261,8 +284,42 @@ class GtkShell final : public ShellBase {
     }
     bool set_visible_area_impl(const WindowSpec& s, std::optional<RoundedRect> area) override {
         GtkWin& w = win(s);
-        if (w.transparent) return true;
-        return x11_shape_set(gtk_widget_get_window(GTK_WIDGET(w.window)), area);
+        w.area = area;
+        reshape(w);
+        return true;
+    }
+    static bool screen_composites(GtkWin& w) {
+        return gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(w.window)));
+    }
+    static void follow_screen(GtkWin& w) {
+        const bool blend = w.can_blend && screen_composites(w);
+        if (blend != w.transparent) {
+            w.transparent = blend;
+            if (blend) {
+                GdkRGBA clear{0, 0, 0, 0};
+                webkit_web_view_set_background_color(w.view, &clear);
+            } else {
+                adopt_card_background(w.window, w.view);
+            }
+        }
+        reshape(w);
+    }
+    // Opaque, a small window shows only the area asked for or else its card; until its card is
+    // drawn, nothing of it.
+    static void reshape(GtkWin& w) {
+        if (!w.spec->transparent) return;
+        GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w.window));
+        if (!gw) return;
+        if (w.transparent) {
+            if (w.cut) x11_shape_set(gw, std::nullopt);
+            w.cut = false;
+            return;
+        }
+        if (w.area)
+            x11_shape_set(gw, std::span<const RoundedRect>(&*w.area, 1));
+        else
+            x11_shape_set(gw, std::span<const RoundedRect>(w.outline));
+        w.cut = true;
     }
 
     std::optional<WindowState> window_state_impl(const WindowSpec& s) override {
@@ -362,6 +419,15 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 void on_page_ready(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
     auto* ctx = static_cast<MessageCtx*>(data);
     ctx->shell->page_ready(*ctx->win);
+}
+
+void on_outline(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
+    auto* ctx = static_cast<MessageCtx*>(data);
+    ctx->shell->outline_reported(*ctx->win, webkit_javascript_result_get_js_value(message));
+}
+
+void on_composited_changed(GdkScreen*, gpointer data) {
+    static_cast<GtkShell*>(data)->composited_changed();
 }
 
 // A new document has no listeners until it says so again.
@@ -524,7 +590,8 @@ void GtkShell::create_window(const WindowSpec& spec) {
     auto w = std::make_unique<GtkWin>();
     w->spec = &spec;
     w->geometry = WantedGeometry(spec.resizable);
-    w->transparent = spec.transparent && renderer_composites();
+    w->can_blend = spec.transparent && renderer_composites() &&
+                   gdk_screen_get_rgba_visual(gdk_screen_get_default()) != nullptr;
     w->page_uri = std::string(kOrigin) + "/" + std::string(spec.page);
     auto* ctx =
         message_ctx_.emplace_back(std::make_unique<MessageCtx>(MessageCtx{this, w.get()})).get();
@@ -549,10 +616,10 @@ void GtkShell::create_window(const WindowSpec& spec) {
         geometry.min_height = spec.min_height;
         gtk_window_set_geometry_hints(w->window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
-    if (w->transparent) {
-        GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
-        if (visual) gtk_widget_set_visual(window, visual);
+    if (w->can_blend) {
+        gtk_widget_set_visual(window, gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)));
         gtk_widget_set_app_paintable(window, TRUE);
+        w->transparent = screen_composites(*w);
     }
 
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
@@ -567,6 +634,16 @@ void GtkShell::create_window(const WindowSpec& spec) {
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "fm", nullptr);
     g_signal_connect(ucm, "script-message-received::fmready", G_CALLBACK(on_page_ready), ctx);
     webkit_user_content_manager_register_script_message_handler(ucm, "fmready");
+    if (spec.transparent) {
+        WebKitUserScript* outline =
+            webkit_user_script_new(kOutlineScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(ucm, outline);
+        webkit_user_script_unref(outline);
+        const std::string signal = std::string("script-message-received::") + kOutlineHandler;
+        g_signal_connect(ucm, signal.c_str(), G_CALLBACK(on_outline), ctx);
+        webkit_user_content_manager_register_script_message_handler(ucm, kOutlineHandler);
+    }
 
     // Related views share the first view's web process.
     WebKitSettings* settings = view_settings_new();
@@ -629,6 +706,7 @@ void GtkShell::create_window(const WindowSpec& spec) {
         deferred_.push_back(&opened);
     }
     gtk_widget_realize(window);  // exists (unmapped) so its page loads and placement works
+    reshape(opened);
     if (spec.visible) set_visible_impl(spec, true);
 }
 
@@ -651,6 +729,7 @@ void GtkShell::load_hidden_pages() {
 }
 
 void GtkShell::ready() {
+    g_signal_connect(gdk_screen_get_default(), "composited-changed", G_CALLBACK(on_composited_changed), this);
     for (const auto& spec : config().windows) create_window(spec);
     if (!first_load_) load_hidden_pages();
 #ifdef FENNIMAR_PAGE_DRIVER

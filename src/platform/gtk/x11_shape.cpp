@@ -18,7 +18,7 @@ XRectangle scaled(int x, int y, int w, int h, int k) {
 
 // Bands from top to bottom, as the server wants them: each corner row is inset to where the arc
 // crosses the row's middle.
-std::vector<XRectangle> rows(const RoundedRect& a, int k) {
+void rows(const RoundedRect& a, int k, std::vector<XRectangle>& out) {
     const int x = a.rect.x;
     const int y = a.rect.y;
     const int w = std::clamp(a.rect.width, 1, 0x3fff);
@@ -29,27 +29,28 @@ std::vector<XRectangle> rows(const RoundedRect& a, int k) {
         const double dy = r - i - 0.5;
         inset[i] = static_cast<int>(std::lround(r - std::sqrt(double(r) * r - dy * dy)));
     }
-    std::vector<XRectangle> out;
     for (int i = 0; i < r; ++i) out.push_back(scaled(x + inset[i], y + i, w - 2 * inset[i], 1, k));
     if (h > 2 * r) out.push_back(scaled(x, y + r, w, h - 2 * r, k));
     for (int i = r - 1; i >= 0; --i) out.push_back(scaled(x + inset[i], y + h - 1 - i, w - 2 * inset[i], 1, k));
-    return out;
 }
 
 }  // namespace
 
-bool x11_shape_set(GdkWindow* window, std::optional<RoundedRect> area) {
+bool x11_shape_set(GdkWindow* window, std::optional<std::span<const RoundedRect>> areas) {
     if (!window || !GDK_IS_X11_WINDOW(window)) return false;
     // Straight to the server: GDK's own shape call did not always reach it for a shown toplevel.
     Display* display = GDK_WINDOW_XDISPLAY(window);
     const Window id = GDK_WINDOW_XID(window);
-    if (!area) {
+    if (!areas) {
         XShapeCombineMask(display, id, ShapeBounding, 0, 0, None, ShapeSet);
         return true;
     }
-    std::vector<XRectangle> bands = rows(*area, std::max(1, gdk_window_get_scale_factor(window)));
+    const int k = std::max(1, gdk_window_get_scale_factor(window));
+    std::vector<XRectangle> bands;
+    for (const RoundedRect& a : *areas) rows(a, k, bands);
+    // One rectangle's bands come sorted; several may overlap.
     XShapeCombineRectangles(display, id, ShapeBounding, 0, 0, bands.data(), static_cast<int>(bands.size()),
-                            ShapeSet, YXBanded);
+                            ShapeSet, areas->size() > 1 ? Unsorted : YXBanded);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // transparent, the desktop shows through everywhere outside it, compositor or not.
 
 #include <optional>
+#include <span>
 
 #include "runtime/shell.h"
 
@@ -10,8 +11,8 @@ typedef struct _GdkWindow GdkWindow;
 
 namespace fennimar {
 
-// Only `area` (logical px from the window's top left, rounded corners included) shows; none:
-// the whole window. False where the window is not an X window.
-bool x11_shape_set(GdkWindow* window, std::optional<RoundedRect> area);
+// Only `areas` (logical px from the window's top left, rounded corners included) show, nothing
+// when there are none; no list: the whole window. False where the window is not an X window.
+bool x11_shape_set(GdkWindow* window, std::optional<std::span<const RoundedRect>> areas);
 
 }  // namespace fennimar
