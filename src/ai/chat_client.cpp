@@ -178,9 +178,14 @@ Attempt attempt_once(const LlmClient& client, const ChatRequest& request, std::s
     Attempt a{fail(LlmError{}), std::nullopt};
     std::optional<std::chrono::seconds> retry_after;
     if (!sent) {
-        if (sent.error().head) retry_after = retry_after_seconds(*sent.error().head);
-        a.outcome = fail(llm_transport_error(sent.error()));
-        if (is_retryable(sent.error())) a.retry_after = backoff(n, retry_after);
+        const auto* failed = std::get_if<TransportError>(&sent.error());
+        if (failed == nullptr) {
+            a.outcome = fail(llm_error(LlmErrorVariant::Stopped));
+            return a;
+        }
+        if (failed->head) retry_after = retry_after_seconds(*failed->head);
+        a.outcome = fail(llm_transport_error(*failed));
+        if (is_retryable(*failed)) a.retry_after = backoff(n, retry_after);
         return a;
     }
     const HttpHead& head = sent->head;
@@ -265,8 +270,9 @@ HttpRequest llm_post_request(const LlmClient& client, std::string body) {
 
 Result<ChatReply, LlmError> llm_chat_send(const LlmClient& client, const ChatRequest& request,
                                           std::stop_token stop) {
-    return with_retries(kLlmMaxAttempts, stop, client.retry_wait,
-                        [&](std::size_t n) { return attempt_once(client, request, n, stop); });
+    return with_retries(
+        kLlmMaxAttempts, stop, client.retry_wait, [&](std::size_t n) { return attempt_once(client, request, n, stop); },
+        [] { return Result<ChatReply, LlmError>(fail(llm_error(LlmErrorVariant::Stopped))); });
 }
 
 Result<void, LlmError> llm_ping(const LlmClient& client, std::stop_token stop) {

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ai/json_reader.h"
 #include "ai/llm_error.h"
 #include "common/json_scan.h"
 #include "common/result.h"
@@ -36,8 +37,6 @@ inline constexpr std::size_t kLlmMaxAttempts = 3;
 // stream of it a few hundred; this leaves room for services that add reasoning text. A service
 // that sends without end costs this much memory at most.
 inline constexpr std::size_t kLlmAnswerBodyCap = 8 * 1024 * 1024;
-// Nesting of outside JSON beyond this is malformed; nothing recurses into it.
-inline constexpr std::size_t kLlmJsonDepthLimit = 64;
 // An error answer is read this far: its message and the start of its body are all it shows.
 inline constexpr std::size_t kLlmErrorBodyCap = 64 * 1024;
 
@@ -91,8 +90,8 @@ HttpRequest llm_post_request(const LlmClient& client, std::string body);
 
 // One call with its retries (at most three attempts; rate limits, server errors, time-outs and
 // network failures are retried after 500 ms and 1000 ms, or the answer's longer Retry-After,
-// capped at kRetryAfterCap). Blocks the calling task; a stop request ends it early with the
-// error of the last attempt.
+// capped at kRetryAfterCap; a request that was never sent is not). Blocks the calling task; a
+// stop request ends it at once as Stopped, whatever the attempts before it met.
 Result<ChatReply, LlmError> llm_chat_send(const LlmClient& client, const ChatRequest& request,
                                           std::stop_token stop = {});
 inline Result<ChatReply, LlmError> llm_chat(const LlmClient& client, const ChatRequest& request,

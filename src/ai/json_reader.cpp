@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/float_text.h"
+#include "common/quote.h"
 #include "common/utf8.h"
 
 namespace fennimar {
@@ -12,36 +13,10 @@ namespace {
 
 // Deeper nesting is refused rather than recursed into. The text has been made valid UTF-8
 // before it is read, and its size is bounded by the cap of the answer that carried it.
-constexpr JsonLimits kLimits{.max_depth = 128};
+constexpr JsonLimits kLimits{.max_depth = kLlmJsonDepthLimit};
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// A text as the messages quote it: in double quotes, with quotes, backslashes and control
-// characters escaped.
-std::string json_quoted(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    static constexpr char hex[] = "0123456789abcdef";
-                    out += "\\u{";
-                    if (c >= 0x10) out += hex[c >> 4];
-                    out += hex[c & 0xF];
-                    out += "}";
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
 }
 
 bool is_hex(char c) {
@@ -189,7 +164,7 @@ JsonReadError JsonCursor::invalid_type(std::string_view expected) {
         case '"': {
             auto s = parse_string();
             if (!s) return s.error();
-            return error("invalid type: string " + json_quoted(*s) + tail);
+            return error("invalid type: string " + debug_quoted(*s) + tail);
         }
         case '[': return error("invalid type: sequence" + tail);
         case '{': return error("invalid type: map" + tail);
@@ -242,14 +217,14 @@ JsonRead<bool> JsonCursor::take_null() {
 }
 
 JsonRead<void> JsonCursor::skip_value() {
-    return skip_depth(static_cast<int>(depth_));
+    return skip_depth(depth_);
 }
 
-JsonRead<void> JsonCursor::skip_depth(int depth) {
+JsonRead<void> JsonCursor::skip_depth(std::size_t depth) {
     const auto c = peek();
     if (!c) return fail(peek_error("EOF while parsing a value"));
     const auto open = [&]() -> JsonRead<void> {
-        FM_TRY_VOID(described(in_.enter(static_cast<std::size_t>(depth) + 1)));
+        FM_TRY_VOID(described(in_.enter(depth + 1)));
         in_.advance();
         return {};
     };
@@ -266,7 +241,6 @@ JsonRead<void> JsonCursor::skip_depth(int depth) {
         }
         case '{': {
             FM_TRY_VOID(open());
-            ++depth_;
             bool first = true;
             for (;;) {
                 auto key = FM_TRY(next_key(first));
@@ -274,7 +248,6 @@ JsonRead<void> JsonCursor::skip_depth(int depth) {
                 FM_TRY_VOID(member_colon());
                 FM_TRY_VOID(skip_depth(depth + 1));
             }
-            --depth_;
             return {};
         }
         default: break;

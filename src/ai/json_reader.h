@@ -21,6 +21,10 @@
 
 namespace fennimar {
 
+// Nesting of anything a model service sends (an answer, a streamed event, the model's structured
+// reply) beyond this is malformed; nothing recurses into it.
+inline constexpr std::size_t kLlmJsonDepthLimit = 64;
+
 struct JsonReadError {
     std::string message;
     std::size_t line = 1;
@@ -88,7 +92,8 @@ class JsonCursor {
         double f = 0;
     };
     JsonRead<Number> parse_number();
-    JsonRead<void> skip_depth(int depth);
+    // Skips the value at the cursor, which sits `depth` levels deep.
+    JsonRead<void> skip_depth(std::size_t depth);
 
     JsonReadError error_at(std::size_t index, std::string message) const;
     // The common reader's fault in this reader's words.

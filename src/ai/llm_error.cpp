@@ -40,6 +40,7 @@ std::string llm_error_display(const LlmError& e) {
         case LlmErrorVariant::InvalidResponse: return "响应解析失败:" + e.text;
         case LlmErrorVariant::MissingApiKey: return "未找到该模型的 API key,请在设置中重新填写";
         case LlmErrorVariant::InvalidConfig: return "模型配置无效:" + e.text;
+        case LlmErrorVariant::Stopped: return {};
     }
     return e.text;
 }

@@ -22,6 +22,7 @@ enum class LlmErrorVariant : std::uint8_t {
     InvalidResponse,  // a 2xx body that is no usable answer: the reason
     MissingApiKey,    // blank or missing key
     InvalidConfig,    // blank base URL or model, or no HTTP client: the reason
+    Stopped,          // the caller's stop ended the call: no failure, nothing to show
 };
 
 // What a caller may do about an error: Retryable (rate limit, server error, time-out, network),
@@ -35,13 +36,14 @@ struct LlmError {
     std::string text;          // detail (Rejected, RequestFailed) or reason (Network, ...)
 
     LlmErrorKind kind() const;
+    bool stopped() const { return variant == LlmErrorVariant::Stopped; }
 };
 
 LlmError llm_error(LlmErrorVariant variant);
 LlmError llm_error(LlmErrorVariant variant, std::string text);
 LlmError llm_error(LlmErrorVariant variant, std::uint16_t status, std::string detail = {});
 
-// The fixed display text, e.g. "请求失败(404):无附加信息".
+// The fixed display text, e.g. "请求失败(404):无附加信息"; empty for a stop, which is not shown.
 std::string llm_error_display(const LlmError& e);
 inline std::string llm_error_to_text(const LlmError& e) {
     return llm_error_display(e);

@@ -140,6 +140,8 @@ Result<ProgressEntry, std::string> progress_distill(const AiServices& ai, std::i
     ai_data_changed_post(ai.events, ai.main);
 
     auto reply = llm_chat(client, prompt_entry_distill(goal.title, goal.description, {entry.raw_text}), stop);
+    // Stopped, the program is ending: the entry is left as a quit leaves it.
+    if (!reply && reply.error().stopped()) return fail(std::string());
     if (!reply) {
         {
             DbGuard guard = FM_TRY(db_lock(ai.db));
@@ -190,6 +192,7 @@ void goal_summary_job(const AiServices& ai, std::int64_t goal_id, std::stop_toke
     const ChatRequest request = merge ? prompt_summary_merge(g.title, g.description, *g.ai_summary, read.texts)
                                       : prompt_goal_summary(g.title, g.description, read.texts, {});
     auto reply = llm_chat(*client, request, stop);
+    if (!reply && reply.error().stopped()) return;  // as in progress_distill
     if (!reply) {
         {
             auto guard = db_lock(ai.db);

@@ -213,11 +213,11 @@ void stream_report_task(ReportServices services, const LlmClient& client, const 
     ticker.request_stop();
     ticker.join();
 
-    // A cancelled report says nothing more; a stop shows up as a transfer failure here.
-    if (!stop.stop_requested()) {
+    // A cancelled report says nothing more.
+    if (!stop.stop_requested() && !(!sent && is_stopped(sent.error()))) {
         std::optional<std::string> failure;
         if (!sent) {
-            failure = llm_error_display(llm_transport_error(sent.error()));
+            failure = llm_error_display(llm_transport_error(std::get<TransportError>(sent.error())));
         } else if (status < 200 || status > 299) {
             failure = llm_error_display(llm_error_classify(status, utf8_lossy(error_body)));
         } else {

@@ -34,6 +34,8 @@ class MainThreadReply {
         if (responder_.pending()) main_->post([r = std::move(responder_)]() mutable {});
     }
 
+    void withdraw() { responder_.withdraw(); }
+
     void send(Answer answer) {
         if (!responder_.pending()) return;
         main_->post([r = std::move(responder_), a = std::move(answer)]() mutable {
@@ -186,7 +188,11 @@ bool invoke_handler(const InvokeContext& app, const CommandRegistry& registry,
                          reply = std::move(reply)](std::stop_token stop) mutable {
                             Call call(app, *spec, std::move(window));
                             call.set_stop_token(std::move(stop));
-                            reply.send(run_adapter(*adapter, call, payload));
+                            Answer answer = run_adapter(*adapter, call, payload);
+                            // Only the program's end stops a command: what the stopped call
+                            // would say is news to no page.
+                            if (call.stop_token().stop_requested()) return reply.withdraw();
+                            reply.send(std::move(answer));
                         });
     } catch (const std::exception&) {
         // No thread: the reply, dropped with the task, rejects the call.

@@ -27,6 +27,9 @@ class Responder {
 
     // Delivers the answer unless one was delivered already.
     void answer(Answer answer);
+    // Gives the call up without any answer, not even the rejection: only for a call whose
+    // program is ending, with its pages.
+    void withdraw() { deliver_ = nullptr; }
     bool pending() const { return static_cast<bool>(deliver_); }
     const std::string& command() const { return command_; }
 

@@ -228,6 +228,25 @@ CURLcode perform(CURL* easy, const std::stop_token& stop) {
     return result;
 }
 
+// What a transfer that ended with `rc` failed of.
+TransportError failure_of(CURLcode rc, const Transfer& t, const std::string& url) {
+    std::optional<HttpHead> head;
+    if (t.have_last) head = t.last;
+    if (rc == CURLE_WRITE_ERROR && t.over_cap) {
+        return transport_error(TransportFailure::Body, for_url("request or response body error", url), std::move(head));
+    }
+    if (rc == CURLE_OPERATION_TIMEDOUT) {
+        return transport_error(TransportFailure::Timeout, for_url("operation timed out", url), std::move(head));
+    }
+    if (rc == CURLE_TOO_MANY_REDIRECTS || (t.have_last && is_redirect(t.last) && !t.head_delivered)) {
+        return transport_error(TransportFailure::Redirect, for_url("error following redirect", url));
+    }
+    if (t.head_delivered || t.have_last) {
+        return transport_error(TransportFailure::Body, for_url("request or response body error", url), std::move(head));
+    }
+    return transport_error(TransportFailure::Send, for_url("error sending request", url));
+}
+
 }  // namespace
 
 const std::string* HttpHead::header(std::string_view name) const {
@@ -279,16 +298,18 @@ bool url_has_userinfo(std::string_view url) {
     return parsed && parsed->has_userinfo();
 }
 
-Result<void, TransportError> http_send(const HttpClient& client, const HttpRequest& request, HttpSink& sink,
-                                       std::stop_token stop) {
-    const std::string url = FM_TRY(checked_url(request.url));
+Result<void, HttpFailure> http_send(const HttpClient& client, const HttpRequest& request, HttpSink& sink,
+                                    std::stop_token stop) {
+    const auto checked = checked_url(request.url);
+    if (!checked) return fail(HttpFailure(checked.error()));
+    const std::string& url = *checked;
     for (const auto& header : request.headers) {
-        if (!header_allowed(header)) return fail(transport_error(TransportFailure::InvalidRequest, for_url("builder error", url)));
+        if (!header_allowed(header)) return fail(HttpFailure(transport_error(TransportFailure::InvalidRequest, for_url("builder error", url))));
     }
-    if (stop.stop_requested()) return fail(transport_error(TransportFailure::Aborted, for_url("operation aborted", url)));
+    if (stop.stop_requested()) return fail(HttpFailure(Stopped{}));
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
-    if (!easy) return fail(transport_error(TransportFailure::Send, for_url("error sending request", url)));
+    if (!easy) return fail(HttpFailure(transport_error(TransportFailure::Send, for_url("error sending request", url))));
 
     curl_slist* list = nullptr;
     for (const auto& [name, value] : request.headers) list = curl_slist_append(list, (name + ": " + value).c_str());
@@ -334,36 +355,23 @@ Result<void, TransportError> http_send(const HttpClient& client, const HttpReque
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
 
     const CURLcode rc = perform(h, stop);
+    // A transfer cut by the stop failed of nothing but the stop.
+    if (rc != CURLE_OK && !t.stopped_by_sink && stop.stop_requested()) {
+        return fail(HttpFailure(Stopped{}));
+    }
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.stopped_by_sink)) {
         if (!t.have_last) {
             // Nothing readable came back (HTTP/0.9 and the like).
-            return fail(transport_error(TransportFailure::Send, for_url("error sending request", url)));
+            return fail(HttpFailure(transport_error(TransportFailure::Send, for_url("error sending request", url))));
         }
         t.deliver_head();
         return {};
     }
-    std::optional<HttpHead> head;
-    if (t.have_last) head = t.last;
-    if (rc == CURLE_WRITE_ERROR && t.over_cap) {
-        return fail(transport_error(TransportFailure::Body, for_url("request or response body error", url), std::move(head)));
-    }
-    if (rc == CURLE_OPERATION_TIMEDOUT) {
-        return fail(transport_error(TransportFailure::Timeout, for_url("operation timed out", url), std::move(head)));
-    }
-    if (rc == CURLE_ABORTED_BY_CALLBACK) {
-        return fail(transport_error(TransportFailure::Aborted, for_url("operation aborted", url)));
-    }
-    if (rc == CURLE_TOO_MANY_REDIRECTS || (t.have_last && is_redirect(t.last) && !t.head_delivered)) {
-        return fail(transport_error(TransportFailure::Redirect, for_url("error following redirect", url)));
-    }
-    if (t.head_delivered || t.have_last) {
-        return fail(transport_error(TransportFailure::Body, for_url("request or response body error", url), std::move(head)));
-    }
-    return fail(transport_error(TransportFailure::Send, for_url("error sending request", url)));
+    return fail(HttpFailure(failure_of(rc, t, url)));
 }
 
-Result<HttpAnswer, TransportError> http_fetch(const HttpClient& client, const HttpRequest& request,
-                                              std::size_t error_body_cap, std::stop_token stop) {
+Result<HttpAnswer, HttpFailure> http_fetch(const HttpClient& client, const HttpRequest& request,
+                                           std::size_t error_body_cap, std::stop_token stop) {
     HttpAnswer answer;
     bool success = false;
     HttpSink sink;

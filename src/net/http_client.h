@@ -13,7 +13,8 @@
 //   ends a transfer that stops moving;
 // - every body has a cap the caller states: past it the call fails with the body error, so a
 //   server that sends without end costs at most that much memory;
-// - a stop request ends the transfer at once: the wait for the network wakes on it.
+// - a stop request ends the transfer at once: the wait for the network wakes on it, and the call
+//   ends as stopped, which is no failure of the network.
 
 #include <chrono>
 #include <cstddef>
@@ -25,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "common/result.h"
@@ -69,7 +71,6 @@ enum class TransportFailure : std::uint8_t {
     Body,            // the answer's body broke off or outgrew its cap
     InvalidRequest,  // the URL or a header cannot be used; nothing was sent
     Redirect,        // a redirect could not be followed
-    Aborted,         // a stop was requested
 };
 
 struct TransportError {
@@ -80,6 +81,17 @@ struct TransportError {
     // The head of the answer whose body failed, when it had arrived.
     std::optional<HttpHead> head;
 };
+
+// The caller's stop request ended the call before its answer. Nothing failed: there is nothing
+// to show and nothing to try again.
+struct Stopped {};
+
+// How a call ends without its answer.
+using HttpFailure = std::variant<TransportError, Stopped>;
+
+inline bool is_stopped(const HttpFailure& f) {
+    return std::holds_alternative<Stopped>(f);
+}
 
 enum class HttpMethod : std::uint8_t { Get, Post };
 
@@ -101,7 +113,7 @@ struct HttpSink {
 };
 
 // Sends one request and reads its answer into `sink`.
-Result<void, TransportError> http_send(const HttpClient& client, const HttpRequest& request, HttpSink& sink,
+Result<void, HttpFailure> http_send(const HttpClient& client, const HttpRequest& request, HttpSink& sink,
                                        std::stop_token stop = {});
 
 struct HttpAnswer {
@@ -111,7 +123,7 @@ struct HttpAnswer {
 
 // Sends one request and gathers its body whole. An answer outside 2xx keeps only the first
 // `error_body_cap` bytes of its body (an error text needs no more) and is still an answer.
-Result<HttpAnswer, TransportError> http_fetch(const HttpClient& client, const HttpRequest& request,
+Result<HttpAnswer, HttpFailure> http_fetch(const HttpClient& client, const HttpRequest& request,
                                               std::size_t error_body_cap, std::stop_token stop = {});
 
 // Whether a text may stand as a header value: no control character (tab aside) and no DEL.

@@ -9,7 +9,7 @@ bool retry_wait_sleep(std::stop_token stop, std::chrono::milliseconds delay) {
 }
 
 bool is_retryable(const TransportError& e) {
-    return e.kind != TransportFailure::Aborted;
+    return e.kind != TransportFailure::InvalidRequest;
 }
 
 }  // namespace fennimar

@@ -20,8 +20,8 @@ using RetryWait = std::function<bool(std::stop_token, std::chrono::milliseconds)
 // The wait of the runtime: sleeps, ending early on a stop request.
 bool retry_wait_sleep(std::stop_token stop, std::chrono::milliseconds delay);
 
-// Whether trying the same request again can help: every transport failure but a stop (an invalid
-// URL and a failed redirect included: the URL is read again, and the server may answer otherwise).
+// Whether trying the same request again can help: every transport failure but a request that was
+// never sent (the same URL and headers are refused the same way).
 bool is_retryable(const TransportError& e);
 
 // One attempt's outcome, and the wait before the next attempt when the policy retries it.
@@ -31,16 +31,18 @@ struct RetryStep {
     std::optional<std::chrono::milliseconds> retry_after;  // none: answered as it is
 };
 
-// Runs `attempt(n)` for n = 0, 1, ... until an outcome is not retried, `max_attempts` were made,
-// or a stop was requested (before or during a wait): the last outcome is the answer.
-template <class Attempt>
-auto with_retries(std::size_t max_attempts, std::stop_token stop, const RetryWait& wait, Attempt attempt)
-    -> decltype(attempt(std::size_t{0}).outcome) {
+// Runs `attempt(n)` for n = 0, 1, ... until an outcome is not retried or `max_attempts` were
+// made: the last outcome is the answer. A stop requested before an attempt or during a wait
+// ends the loop with `stopped()`; one during an attempt is that attempt's own outcome to tell.
+template <class Attempt, class OnStop>
+auto with_retries(std::size_t max_attempts, std::stop_token stop, const RetryWait& wait, Attempt attempt,
+                  OnStop stopped) -> decltype(attempt(std::size_t{0}).outcome) {
     for (std::size_t n = 0;; ++n) {
+        if (stop.stop_requested()) return stopped();
         auto step = attempt(n);
-        if (!step.retry_after || n + 1 >= max_attempts || stop.stop_requested()) return std::move(step.outcome);
+        if (!step.retry_after || n + 1 >= max_attempts) return std::move(step.outcome);
         const bool waited = wait ? wait(stop, *step.retry_after) : retry_wait_sleep(stop, *step.retry_after);
-        if (!waited || stop.stop_requested()) return std::move(step.outcome);
+        if (!waited || stop.stop_requested()) return stopped();
     }
 }
 

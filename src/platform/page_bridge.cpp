@@ -75,6 +75,7 @@ void run_shell_op(Shell& shell, std::string_view label, std::string_view op, con
 
 void page_call_dispatch(Shell& shell, const AppConfig& config, const ShellHooks& hooks,
                         std::string_view label, std::string_view text, Reply reply) {
+    if (text.size() > kMaxMessageBytes) return reply(false, Json(std::string(kOversizedCallText)));
     auto read = json_text_read<json>(text, JsonLimits{.max_depth = kMaxMessageDepth, .utf8 = true});
     if (!read && read.error().fault == JsonFault::TooDeep) {
         return reply(false, Json("call nested deeper than " + std::to_string(kMaxMessageDepth) +

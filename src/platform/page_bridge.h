@@ -20,10 +20,16 @@ inline constexpr std::string_view kResizedEvent = "window://resized";
 // far deeper text (any script in a page can send it) would exhaust the stack of the
 // recursive copies that a parsed message goes through.
 inline constexpr std::size_t kMaxMessageDepth = 64;
+// The longest call a page may send, in bytes of its text. A page's largest call carries a few
+// texts the user typed; a few MiB leaves ample room, and no call costs more than that to read.
+inline constexpr std::size_t kMaxMessageBytes = std::size_t{4} << 20;
+// The refusal of a longer call, the same from every host.
+inline constexpr std::string_view kOversizedCallText = "call larger than 4 MiB";
 
 // message: the text {"cmd": text, "args": object (optional)} as the page-side API sends it.
-// Text nested deeper than kMaxMessageDepth is refused before it is parsed ("call nested deeper
-// than 64 levels"); text that is no such object is a "malformed call".
+// Text longer than kMaxMessageBytes is refused before it is parsed (kOversizedCallText), and so
+// is text nested deeper than kMaxMessageDepth ("call nested deeper than 64 levels"); text that
+// is no such object is a "malformed call".
 void page_call_dispatch(Shell& shell, const AppConfig& config, const ShellHooks& hooks,
                         std::string_view label, std::string_view message, Reply reply);
 

@@ -48,7 +48,9 @@ Attempt attempt_once(const SyncApp& app, HttpMethod method, const std::string& u
     // An error envelope is small; its body is read whole like any other, within the cap.
     auto answer = http_fetch(app.ctx.http, request, body_cap, app.stop);
     if (!answer) {
-        const TransportError& e = answer.error();
+        const auto* failed = std::get_if<TransportError>(&answer.error());
+        if (failed == nullptr) return {fail(sync_error_stopped()), false};
+        const TransportError& e = *failed;
         // A body that could not be read whole after its status came is an unreadable answer.
         if (e.kind == TransportFailure::Body && e.head) return unreadable(e.head->status, e.description);
         return {fail(sync_error_from_str(e.description)), is_retryable(e)};
@@ -117,11 +119,14 @@ Result<WireJson, SyncError> api_send(const SyncApp& app, HttpMethod method,
                                      std::size_t body_cap) {
     std::optional<std::string> text;
     if (body) text = wire_dump(*body);
-    return with_retries(kSyncMaxAttempts, app.stop, retry_wait_sleep, [&](std::size_t) {
-        Attempt a = attempt_once(app, method, url, token, text, read, body_cap);
-        return RetryStep<Result<WireJson, SyncError>>{std::move(a.result),
-                                                      a.retry ? std::optional(kSyncRetryDelay) : std::nullopt};
-    });
+    return with_retries(
+        kSyncMaxAttempts, app.stop, retry_wait_sleep,
+        [&](std::size_t) {
+            Attempt a = attempt_once(app, method, url, token, text, read, body_cap);
+            return RetryStep<Result<WireJson, SyncError>>{std::move(a.result),
+                                                          a.retry ? std::optional(kSyncRetryDelay) : std::nullopt};
+        },
+        [] { return Result<WireJson, SyncError>(fail(sync_error_stopped())); });
 }
 
 Result<std::string, SyncError> auth_token_refresh(const SyncApp& app,

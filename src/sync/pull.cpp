@@ -12,7 +12,6 @@ namespace fennimar {
 namespace {
 
 constexpr const char* kDbGone = "数据库不可用";
-constexpr const char* kStopped = "同步已停止";
 
 Result<std::int64_t, SyncError> cursor_read(Db& db) {
     auto guard = db.lock();
@@ -32,7 +31,7 @@ PullOutcome sync_pull(const SyncApp& app, std::uint32_t max_pages) {
     };
     for (;;) {
         // What was merged stays merged with its cursor; the next pull goes on from there.
-        if (app.stop.stop_requested()) return failed(sync_error_from_str(kStopped));
+        if (app.stop.stop_requested()) return failed(sync_error_stopped());
         if (out.pages >= max_pages)
             return failed(sync_error_internal("服务器的同步分页超过 " + std::to_string(max_pages) +
                                               " 页仍未结束,本次同步已中止"));

@@ -116,9 +116,12 @@ Result<SyncResult, SyncError> sync_run(const SyncApp& app) {
 
     Progress p;
     auto outcome = run_steps(app, p);
+    // A stopped run says nothing more, as the program's end leaves it: the pages go with it.
+    const bool stopped = !outcome && outcome.error().stopped;
     // Rows merged by a page stay merged whatever failed after it: the pages must reload.
-    if (p.pulled > 0) sync_emit(app, "data-changed", Json(nullptr));
+    if (p.pulled > 0 && !stopped) sync_emit(app, "data-changed", Json(nullptr));
     app.ctx.syncing = false;
+    if (stopped) return fail(std::move(outcome.error()));
 
     Json state = Json::object();
     if (outcome) {

@@ -21,6 +21,12 @@ SyncError sync_error_not_logged_in() {
     return sync_error_new(sync_code::kNotLoggedIn, "尚未登录");
 }
 
+SyncError sync_error_stopped() {
+    SyncError e;
+    e.stopped = true;
+    return e;
+}
+
 std::string sync_error_text(const SyncError& e) {
     if (e.code == sync_code::kNetwork) return e.message;
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kFixed{{

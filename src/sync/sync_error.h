@@ -18,6 +18,9 @@ inline constexpr std::string_view kPasswordLoginFailed = "PASSWORD_LOGIN_FAILED"
 struct SyncError {
     std::string code;
     std::string message;
+    // The task's stop ended the operation: no failure, and nothing to show. Apart from the code,
+    // which a server may set to any text.
+    bool stopped = false;
 
     bool is(std::string_view c) const { return code == c; }
 };
@@ -27,6 +30,7 @@ SyncError sync_error_internal(std::string message);
 // NETWORK "网络连接失败:{}" with the transport's own description.
 SyncError sync_error_from_str(std::string_view detail);
 SyncError sync_error_not_logged_in();
+SyncError sync_error_stopped();
 
 // The text for the user: a fixed text for the known codes, else the message, else
 // "请求失败({code})".

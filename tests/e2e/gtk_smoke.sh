@@ -50,6 +50,30 @@ done
 check "one web process serves all four windows (found $web)" test "$web" = 1
 check "the program is still running" kill -0 "$pid"
 
+# A call past the page door's bound is refused before it is read, with the text the test host
+# gives, and nothing of it is stored. The host's peak memory over it is printed, not checked.
+kib() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$pid/status"; }
+echo 5 >"/proc/$pid/clear_refs"
+rss_before=$(kib VmRSS)
+oversized=$(page "$driver" main '
+  const { invoke } = await import("/shared/bridge.js");
+  const texts = Array(900000).fill("abc");
+  const bytes = JSON.stringify({ cmd: "todo_create_batch", args: { goalId: 1, texts } }).length;
+  try {
+    await invoke("todo_create_batch", { goalId: 1, texts });
+    return `accepted ${bytes}`;
+  } catch (e) {
+    return `${bytes}: ${e}`;
+  }')
+rss_peak=$(kib VmHWM)
+echo "# a 5 MiB call: host peak $(((rss_peak - rss_before) / 1024)) MiB above its resident size before it"
+check "a call of $oversized" test "$oversized" = "\"5400057: call larger than 4 MiB\""
+check "and nothing of it is stored" \
+  test "$(sqlite3 "$LOCALAPPDATA/Fennimar/fennimar.db" 'SELECT COUNT(*) FROM todo' 2>/dev/null)" = 0
+check "the program serves on after it" test "$(page "$driver" main '
+  const { invoke } = await import("/shared/bridge.js");
+  return await invoke("launched_via_autostart");')" = false
+
 # The page reaches its window through the bridge: the title bar's close button asks to close,
 # and with close-to-tray on (the default) the main window hides while the program runs on.
 main_id=$(cut -d'|' -f1 <<<"$main")

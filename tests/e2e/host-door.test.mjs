@@ -85,6 +85,15 @@ test('a call just within the bound is served, and the host serves on', async () 
   assert.equal(answer.ok, false);
   assert.match(answer.error, /no_such_command/);
   assert.equal((await host.invoke('main', 'launched_via_autostart')).value, false);
+
+  // One byte more is refused unread, in the answer a page reads: the desktop host's text.
+  const res = await fetch(`${host.url}/__fm/invoke`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json', 'x-fm-token': host.token, 'x-fm-label': 'main' },
+    body: `${body} `,
+  });
+  assert.equal(res.status, 413);
+  assert.deepEqual(await res.json(), { ok: false, error: 'call larger than 4 MiB' });
 });
 
 // Opens a connection that sends the start of a head and never the rest; resolves once connected.

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <httplib.h>
+#include <stdexcept>
+
+#include "support/wait_until.h"
 
 namespace fennimar::test {
 namespace {
@@ -107,7 +110,8 @@ FakeModelServer::FakeModelServer(int port) : server_(std::make_unique<httplib::S
     }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // The socket listens from bind on; this only waits for the accept loop.
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!test::wait_until([this] { return server_->is_running(); }))
+        throw std::runtime_error("the fake model server did not start");
 }
 
 FakeModelServer::~FakeModelServer() {

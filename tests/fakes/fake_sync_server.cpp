@@ -3,6 +3,9 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <stdexcept>
+
+#include "support/wait_until.h"
 
 namespace fennimar::test {
 namespace {
@@ -51,7 +54,8 @@ FakeSyncServer::FakeSyncServer() : server_(std::make_unique<httplib::Server>()) 
     server_->Post(".*", h);
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!test::wait_until([this] { return server_->is_running(); }))
+        throw std::runtime_error("the fake sync server did not start");
 }
 
 FakeSyncServer::~FakeSyncServer() {

@@ -39,19 +39,26 @@ class SniWatcher {
     int tooltip_signals_ = 0;
 };
 
-// Runs the thread-default main context until pred() holds or timeout_ms passed.
+// Runs the thread-default main context until pred() holds or timeout_ms passed. It sleeps in
+// the context's own wait, which wakes for every message the bus delivers, so pred() must change
+// only through what the context dispatches.
 template <class Pred>
 bool pump_until(Pred pred, int timeout_ms = 5000) {
-    gint64 end = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
     GMainContext* ctx = g_main_context_get_thread_default();
-    while (!pred()) {
-        if (g_get_monotonic_time() >= end) return false;
-        while (g_main_context_iteration(ctx, FALSE)) {
-        }
-        if (pred()) return true;
-        g_usleep(2000);
-    }
-    return true;
+    bool late = false;
+    GSource* deadline = g_timeout_source_new(static_cast<guint>(timeout_ms));
+    g_source_set_callback(
+        deadline,
+        [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &late, nullptr);
+    g_source_attach(deadline, ctx);
+    while (!pred() && !late) g_main_context_iteration(ctx, TRUE);
+    g_source_destroy(deadline);
+    g_source_unref(deadline);
+    return pred();
 }
 
 }  // namespace fennimar::test

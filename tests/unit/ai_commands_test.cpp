@@ -10,6 +10,7 @@
 #include "ai/summary_job.h"
 #include "fakes/fake_model_server.h"
 #include "support/command_harness.h"
+#include "support/wait_until.h"
 
 namespace fennimar {
 namespace {
@@ -386,7 +387,7 @@ TEST(GoalSummaryJob, AGoalDeletedMeanwhileGetsNothingWritten) {
     held.held = true;
     f.server.push(held);
     new_entry(f.h, goal, "进展");
-    while (f.server.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(test::wait_until([&] { return !f.server.requests().empty(); })) << "the summary was never asked for";
     call_ok(f.h, "goal_delete", Json{{"id", goal}}.dump());
     f.server.release();
     f.settle();

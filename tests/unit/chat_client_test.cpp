@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "ai/chat_client.h"
+#include "ai/prompts.h"
+#include "ai/report_stream.h"
 #include "common/utf8.h"
 #include "fakes/fake_model_server.h"
 #include "support/test_http.h"
+#include "support/wait_until.h"
 
 namespace fennimar {
 namespace {
@@ -184,7 +187,7 @@ TEST(ChatClient, TransportFailuresAreRetriedAndNamed) {
         auto reply = llm_chat_send(rc.client, hello_request());
         ASSERT_FALSE(reply);
         EXPECT_EQ(llm_error_display(reply.error()), "网络错误:builder error");
-        EXPECT_EQ(rc.waits->size(), 2u);
+        EXPECT_TRUE(rc.waits->empty()) << "nothing was sent: trying again cannot help";
     }
 }
 
@@ -197,12 +200,12 @@ TEST(ChatClient, StopRequestEndsTheCallEarly) {
     ASSERT_TRUE(made);
     std::stop_source stop;
     std::jthread stopper([&] {
-        while (server.requests().empty()) std::this_thread::sleep_for(5ms);
+        EXPECT_TRUE(test::wait_until([&] { return !server.requests().empty(); }));
         stop.request_stop();
     });
     auto reply = llm_chat_send(*made, hello_request(), stop.get_token());
     ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error().variant, LlmErrorVariant::Network);
+    EXPECT_EQ(reply.error().variant, LlmErrorVariant::Stopped);
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
@@ -322,6 +325,25 @@ TEST(ChatClient, TheKeyNeverLeavesTheConfiguredHost) {
     auto reply = llm_chat_send(rc.client, hello_request());
     ASSERT_FALSE(reply);
     EXPECT_EQ(llm_error_display(reply.error()), "网络错误:error following redirect for url (" + origin.url() + "/chat/completions)");
+}
+
+// Everything a service sends is read within one depth: an answer, a streamed event and the
+// model's structured reply alike accept it and refuse one level more.
+TEST(ChatClient, OneDepthLimitForEverythingAServiceSends) {
+    // An unknown member nested so that the whole text is `depth` levels deep.
+    const auto nested = [](std::size_t depth) {
+        return "\"x\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']');
+    };
+    for (const std::size_t depth : {kLlmJsonDepthLimit, kLlmJsonDepthLimit + 1}) {
+        SCOPED_TRACE(depth);
+        const bool within = depth <= kLlmJsonDepthLimit;
+        const auto answer = llm_response_parse(R"({"choices":[{"message":{"content":"ok"}}],)" + nested(depth) + "}");
+        EXPECT_EQ(answer.has_value(), within);
+        const SseLine line = sse_line_parse(R"(data: {"choices":[{"delta":{"content":"ok"}}],)" + nested(depth) + "}");
+        EXPECT_EQ(std::holds_alternative<SsePiece>(line), within);
+        EXPECT_EQ(std::holds_alternative<SseError>(line), !within);
+        EXPECT_EQ(capture_reply_parse(R"({"progress":"p",)" + nested(depth) + "}").has_value(), within);
+    }
 }
 
 TEST(ChatClient, ContextOverflowMatching) {

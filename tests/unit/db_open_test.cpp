@@ -272,6 +272,7 @@ TEST(DbOpen, WaitsForALockAnotherConnectionHoldsAMoment) {
         Connection other = raw_open(p);
         ASSERT_TRUE(other.execute("BEGIN EXCLUSIVE"));  // not even reads get past it
         std::jthread release([&] {
+            // The lock held on purpose: the open must wait it out, not fail on it.
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             ASSERT_TRUE(other.execute("COMMIT"));
         });

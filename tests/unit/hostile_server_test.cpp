@@ -72,8 +72,9 @@ TEST(HttpClientLimits, HeaderValuesAndUrlsThatWouldCarryMoreAreRefusedBeforeSend
         HttpRequest request{.method = HttpMethod::Get, .url = c.url, .headers = c.headers, .body = std::nullopt, .body_cap = kMiB};
         auto r = http_fetch(client, request, 1024);
         ASSERT_FALSE(r) << c.name;
-        EXPECT_EQ(r.error().kind, TransportFailure::InvalidRequest) << c.name;
-        EXPECT_EQ(r.error().description.find("secret-pw"), std::string::npos) << c.name;
+        const auto& e = std::get<TransportError>(r.error());
+        EXPECT_EQ(e.kind, TransportFailure::InvalidRequest) << c.name;
+        EXPECT_EQ(e.description.find("secret-pw"), std::string::npos) << c.name;
     }
     EXPECT_EQ(server.requests(), 0u);
     // A tab is a legal header character.
@@ -106,10 +107,11 @@ TEST(HttpClientLimits, ABodyPastItsCapFailsAsAnUnreadBody) {
             EXPECT_EQ(r->body.size(), 64u * 1024) << c.name;
         } else {
             ASSERT_FALSE(r) << c.name;
-            EXPECT_EQ(r.error().kind, TransportFailure::Body) << c.name;
-            EXPECT_EQ(r.error().description, "request or response body error for url (" + server.url() + "/page)");
-            ASSERT_TRUE(r.error().head) << c.name;
-            EXPECT_EQ(r.error().head->status, 200);
+            const auto& e = std::get<TransportError>(r.error());
+            EXPECT_EQ(e.kind, TransportFailure::Body) << c.name;
+            EXPECT_EQ(e.description, "request or response body error for url (" + server.url() + "/page)");
+            ASSERT_TRUE(e.head) << c.name;
+            EXPECT_EQ(e.head->status, 200);
         }
         EXPECT_LT(server.body_bytes(), 256 * kMiB) << c.name;
         report_growth(c.name, growth, 2 * cap + kMargin);

@@ -296,6 +296,7 @@ TEST_F(InvokeTest, ConcurrentAsyncCallsAllSettle) {
         int p = peak.load();
         while (now > p && !peak.compare_exchange_weak(p, now)) {
         }
+        // Held on purpose, so that calls running side by side overlap.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         --running;
         return answer_null();
@@ -309,6 +310,24 @@ TEST_F(InvokeTest, ConcurrentAsyncCallsAllSettle) {
         EXPECT_EQ(c->answer.value, nullptr);
     }
     EXPECT_GT(peak.load(), 1);  // they ran side by side
+}
+
+// Only the program's end stops a command's task: whatever the stopped body answers, a
+// failure most likely, reaches no page; a body that finished before the stop still answers.
+TEST_F(InvokeTest, AStoppedCommandAnswersNothing) {
+    CommandRegistry r;
+    ASSERT_TRUE(r.bind<>("sync_now", [](Call& c) {
+        if (!sleep_for(c.stop_token(), std::chrono::hours(1))) return Answer::error("网络连接失败:stopped");
+        return answer_null();
+    }));
+    ASSERT_TRUE(r.bind<>("launched_via_autostart", [](Call&) { return answer_value(false); }));
+    auto done = send(r, "launched_via_autostart");
+    settle();
+    auto stopped = send(r, "sync_now");
+    EXPECT_EQ(tasks.stop_all(std::chrono::seconds(20)), 0u);
+    main.pump();
+    EXPECT_TRUE(done->done);
+    EXPECT_FALSE(stopped->done);
 }
 
 TEST(Responder, AnswersOnceAndRejectsWhenDropped) {

@@ -93,6 +93,30 @@ TEST_F(PageBridge, DeeplyNestedCallsAreRefusedBeforeTheyAreParsed) {
     EXPECT_EQ(reached, 1);
 }
 
+// The door's bound is on the text as it arrives: one byte past it is refused before any of it is
+// read, and a call at the bound is read as any other.
+TEST_F(PageBridge, CallsPastTheSizeBoundAreRefusedBeforeTheyAreParsed) {
+    // {"cmd":"todo_create_batch","args":{"goalId":1,"texts":["a","a",...]}} of `bytes` bytes,
+    // give or take the last text.
+    const auto batch = [](std::size_t bytes) {
+        const std::string head = R"({"cmd":"todo_create_batch","args":{"goalId":1,"texts":[)";
+        std::string text = head + "\"";
+        text += std::string(bytes - text.size() - 4, 'a');
+        return text + "\"]}}";
+    };
+    const std::string over = batch(kMaxMessageBytes + 1);
+    ASSERT_EQ(over.size(), kMaxMessageBytes + 1);
+    const Answered refused = send(over);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, kOversizedCallText);
+    EXPECT_EQ(reached, 0);
+
+    const Answered at_bound = send(batch(kMaxMessageBytes));
+    EXPECT_FALSE(at_bound.ok);
+    EXPECT_NE(at_bound.value, kOversizedCallText) << "read and answered by the command";
+    EXPECT_EQ(reached, 1);
+}
+
 TEST_F(PageBridge, BracketsInsideTextAreNotNesting) {
     // 160 brackets, far past the depth limit, in a title within its length limit.
     const std::string title = repeat("[{", 80) + "\"\\" + repeat("]}", 10);

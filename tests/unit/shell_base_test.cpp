@@ -13,6 +13,7 @@
 
 #include "platform/page_bridge.h"
 #include "support/recording_shell.h"
+#include "support/wait_until.h"
 
 namespace fennimar {
 namespace {
@@ -233,10 +234,12 @@ TEST(ShellBase, AQueryFromAnotherThreadWaitsForTheMainThreadsAnswer) {
         screens = shell.monitors();
         done = true;
     });
-    while (!done) {
+    // The asker waits for the main thread, so a missed answer ends with the deadline.
+    const bool answered = test::wait_until([&] {
         shell.pump();
-        std::this_thread::yield();
-    }
+        return done.load();
+    });
+    ASSERT_TRUE(answered);
     asker.join();
     EXPECT_EQ(pin, true);
     EXPECT_EQ(unknown, std::nullopt);

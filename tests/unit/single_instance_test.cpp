@@ -13,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace fennimar {
 namespace {
@@ -52,13 +53,10 @@ TEST_F(SingleInstanceTest, LaterLaunchHandsItsArgumentsAndFolderOver) {
     ASSERT_TRUE(claim) << claim.error();
     EXPECT_TRUE(std::holds_alternative<HandedOver>(*claim));
     // The hand-over was acknowledged before the claim returned, and the callback follows it.
-    for (int i = 0; i < 200; ++i) {
-        {
-            std::lock_guard lock(mu);
-            if (!got.empty()) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(test::wait_until([&] {
+        std::lock_guard lock(mu);
+        return !got.empty();
+    }));
     std::lock_guard lock(mu);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].args, second.args);
@@ -125,9 +123,7 @@ TEST_F(SingleInstanceTest, GarbledMessageIsDroppedAndTheListenerKeepsServing) {
     auto claim = instance_claim(dir_, name, Handover{{"x"}, "/"});
     ASSERT_TRUE(claim);
     EXPECT_TRUE(std::holds_alternative<HandedOver>(*claim));
-    for (int i = 0; i < 200 && calls == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(test::wait_until([&] { return calls > 0; }));
     EXPECT_EQ(calls, 1);
 }
 

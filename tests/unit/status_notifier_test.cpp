@@ -48,6 +48,30 @@ class StatusNotifierTest : public ::testing::Test {
         item_ = std::move(*item);
     }
 
+    // Pumps until `dest` has answered a call sent now on the item's connection. The bus keeps
+    // one sender's messages to one receiver in order, so everything the item sent `dest` before
+    // (and every answer it was owed) has been handled by then: what has not happened yet, won't.
+    bool caught_up(const char* dest, const char* path, const char* iface, const char* method, GVariant* args) {
+        bool answered = false;
+        g_dbus_connection_call(
+            conn_, dest, path, iface, method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer flag) {
+                if (GVariant* v = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr))
+                    g_variant_unref(v);
+                *static_cast<bool*>(flag) = true;
+            },
+            &answered);
+        return pump_until([&] { return answered; });
+    }
+    bool bus_caught_up() {
+        return caught_up("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", nullptr);
+    }
+    bool watcher_caught_up(SniWatcher& watcher) {
+        return caught_up(g_dbus_connection_get_unique_name(watcher.connection()), "/StatusNotifierWatcher",
+                         "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "ProtocolVersion"));
+    }
+
     test::PrivateBus bus_;
     GMainContext* ctx_ = nullptr;
     GDBusConnection* conn_ = nullptr;
@@ -59,8 +83,9 @@ class StatusNotifierTest : public ::testing::Test {
 TEST_F(StatusNotifierTest, RegistersWithAWatcherWheneverOneAppears) {
     make_item();
     // No panel yet: the item waits, which is no failure.
-    pump_until([] { return false; }, 200);
+    ASSERT_TRUE(bus_caught_up());
     EXPECT_FALSE(item_->watched());
+    EXPECT_TRUE(watcher_changes_.empty());
     {
         SniWatcher watcher(bus_.address());
         ASSERT_TRUE(pump_until([&] { return item_->watched(); }));
@@ -106,7 +131,7 @@ TEST_F(StatusNotifierTest, TooltipIsReadableAndAnnouncedWhenItChanges) {
     ASSERT_TRUE(pump_until([&] { return watcher.tooltip_signals() == 1; }));
     EXPECT_EQ(watcher.tooltip(item), "Fennimar · 3 条提醒待关注");
     item_->set_tooltip("Fennimar · 3 条提醒待关注");  // unchanged: no signal
-    pump_until([] { return false; }, 100);
+    ASSERT_TRUE(watcher_caught_up(watcher));
     EXPECT_EQ(watcher.tooltip_signals(), 1);
 }
 

@@ -16,6 +16,7 @@
 #include "sync/run.h"
 #include "sync/session.h"
 #include "sync/sync_commands.h"
+#include "support/wait_until.h"
 
 namespace fennimar {
 namespace {
@@ -188,11 +189,13 @@ TEST(SyncRun, AStopRequestEndsAnEndlessPull) {
     app.stop = stop.get_token();
     PullOutcome out;
     std::jthread pull([&] { out = sync_pull(app); });
-    while (server.count("/sync/pull") < 3) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const bool paged = test::wait_until([&] { return server.count("/sync/pull") >= 3; });
     stop.request_stop();
     pull.join();
+    ASSERT_TRUE(paged) << "three pages never came";
     const auto sent = server.count("/sync/pull");
     ASSERT_TRUE(out.error);
+    EXPECT_TRUE(out.error->stopped);
     EXPECT_GE(out.pages, 2u);
     EXPECT_LE(out.pages, sent);
     EXPECT_EQ(app_config_get(c.tdb.db(), "sync_last_server_seq"), std::to_string(out.pages));
@@ -285,10 +288,15 @@ TEST(SyncRun, AStoppedRunEndsWithoutItsNextRequest) {
     before.request_stop();
     SyncApp app = c.app();
     app.stop = before.get_token();
-    ASSERT_FALSE(sync_run(app));
+    c.events.clear();
+    auto stopped = sync_run(app);
+    ASSERT_FALSE(stopped);
+    EXPECT_TRUE(stopped.error().stopped);
     EXPECT_EQ(server.requests().size(), sent);
-    EXPECT_EQ(keys_of(c.events.payloads("sync-state").back()),
-              (Keys{"state", "message", "code", "last_ok_at"}));
+    // The program is ending: the run says it started and nothing more, no failure.
+    EXPECT_EQ(c.events.names(), std::vector<std::string>{"sync-state"});
+    EXPECT_EQ(c.events.payloads("sync-state").back(), R"({"state":"syncing"})");
+    EXPECT_FALSE(c.ctx.syncing);
 
     server.fault(SyncFault{"/sync/pull", 200,
                            R"({"ok":true,"data":{"records":[],"next_since":0,"has_more":false}})",
@@ -301,8 +309,7 @@ TEST(SyncRun, AStoppedRunEndsWithoutItsNextRequest) {
         result.emplace(sync_run(app));
         done = true;
     });
-    while (server.count("/sync/pull") == 0 && !done)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(test::wait_until([&] { return server.count("/sync/pull") > 0 || done; }));
     during.request_stop();
     run.join();
     ASSERT_TRUE(result);
@@ -337,10 +344,12 @@ TEST(SyncBackground, LoggedInStartUpSyncsAndTheLoopPushesWaitingRows) {
     c.add_goal("g");
     auto loop = sync_start_background(c.app(), AutoSyncTiming{std::chrono::milliseconds(20), 0});
     // Nothing here waits on a clock: the rows are pushed by the start-up sync or the loop.
-    while (c.count("goal WHERE dirty = 1") > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    c.add_todo(1, "later");
-    while (c.count("todo WHERE dirty = 1") > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool goal_pushed = test::wait_until([&] { return c.count("goal WHERE dirty = 1") == 0; });
+    if (goal_pushed) c.add_todo(1, "later");
+    const bool todo_pushed = goal_pushed && test::wait_until([&] { return c.count("todo WHERE dirty = 1") == 0; });
     loop.request_stop();
+    ASSERT_TRUE(goal_pushed) << "the goal was never pushed";
+    ASSERT_TRUE(todo_pushed) << "the to-do was never pushed";
     ASSERT_TRUE(c.tasks.wait_idle());
     EXPECT_EQ(server.records(kPhone).size(), 2u);
 }

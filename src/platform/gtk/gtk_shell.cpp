@@ -561,9 +561,10 @@ void GtkShell::page_message(GtkWin& w, JSCValue* message, WebKitScriptMessageRep
         webkit_script_message_reply_return_error_message(reply, "refused");
         return;
     }
-    char* text = jsc_value_to_string(message);
-    std::string body = text != nullptr ? text : "";
-    g_free(text);
+    // Read in place: the page door refuses a call past its bound before parsing it, and this
+    // side keeps no second copy of what a page sent.
+    std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_string(message), &g_free);
+    const std::string_view body = text ? std::string_view(text.get()) : std::string_view();
 
     webkit_script_message_reply_ref(reply);
     g_object_ref(js);

@@ -87,6 +87,7 @@ void LoopbackGate::post(httplib::Server& server, const std::string& path, Admit 
         }
         if (over) {
             res.status = 413;
+            res.set_content(page_reply_text(false, Json(std::string(kOversizedCallText))), "application/json");
             return;
         }
         handler(req, res, body);

@@ -10,10 +10,12 @@
 #include <set>
 #include <string>
 
+#include "platform/page_bridge.h"
+
 namespace fennimar {
 
-// A page's largest call carries a few texts the user typed; a few MiB leaves ample room.
-inline constexpr std::size_t kMaxBody = std::size_t{4} << 20;
+// A page's call is the largest body any route takes.
+inline constexpr std::size_t kMaxBody = kMaxMessageBytes;
 
 class LoopbackGate {
   public:
@@ -33,7 +35,7 @@ class LoopbackGate {
     using WithBody =
         std::function<void(const httplib::Request&, httplib::Response&, const std::string& body)>;
     // A POST route. admit sees the headers only; its refusal answers 403 with the body unread.
-    // A body over kMaxBody is answered 413.
+    // A body over kMaxBody is answered 413, with the page door's refusal for the page to read.
     void post(httplib::Server& server, const std::string& path, Admit admit, WithBody handler);
 
   private:
