@@ -107,6 +107,7 @@ TEST(HttpClientLimits, ABodyPastItsCapFailsAsAnUnreadBody) {
         } else {
             ASSERT_FALSE(r) << c.name;
             EXPECT_EQ(r.error().kind, TransportFailure::Body) << c.name;
+            EXPECT_TRUE(r.error().body_over_cap) << c.name;
             EXPECT_EQ(r.error().description, "request or response body error for url (" + server.url() + "/page)");
             ASSERT_TRUE(r.error().head) << c.name;
             EXPECT_EQ(r.error().head->status, 200);
