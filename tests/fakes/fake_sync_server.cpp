@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace fennimar::test {
 namespace {
@@ -24,6 +25,47 @@ bool phone_ok(const std::string& p) {
 std::string str(const json& body, const char* key) {
     auto it = body.find(key);
     return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// JSON text with every character outside ASCII written as \uXXXX (a pair of them beyond the
+// BMP). The library's own escaping formats each one separately, far too slow for pages of
+// tens of megabytes in an unoptimised test build.
+std::string ascii_escaped_text(const std::string& utf8) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    // Written through a pointer: the string's own appends go byte by byte in this build.
+    out.resize_and_overwrite(utf8.size() * 6, [&](char* buf, std::size_t) {
+        char* at = buf;
+        const auto unit = [&](std::uint32_t u) {
+            *at++ = '\\';
+            *at++ = 'u';
+            for (int shift = 12; shift >= 0; shift -= 4) *at++ = kHex[(u >> shift) & 15];
+        };
+        const char* in = utf8.data();
+        const char* const end = in + utf8.size();
+        while (in < end) {
+            const char* ascii = in;
+            while (ascii < end && static_cast<unsigned char>(*ascii) < 0x80) ++ascii;
+            std::memcpy(at, in, static_cast<std::size_t>(ascii - in));
+            at += ascii - in;
+            in = ascii;
+            if (in == end) break;
+            const auto b = static_cast<unsigned char>(*in);
+            const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+            std::uint32_t cp = b & (n == 4 ? 0x07 : n == 3 ? 0x0F : 0x1F);
+            for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[k]) & 0x3F);
+            in += n;
+            if (cp < 0x10000) {
+                unit(cp);
+            } else {
+                cp -= 0x10000;
+                unit(0xD800 + (cp >> 10));
+                unit(0xDC00 + (cp & 0x3FF));
+            }
+        }
+        return static_cast<std::size_t>(at - buf);
+    });
+    return out;
 }
 
 }  // namespace
@@ -108,7 +150,10 @@ void FakeSyncServer::put_record(const std::string& phone, nlohmann::json record)
 const std::string& FakeSyncServer::wire_of(const json& record) {
     const auto key = std::make_pair(record["seq"].get<std::int64_t>(), ascii_escaped);
     auto it = wire_.find(key);
-    if (it == wire_.end()) it = wire_.emplace(key, record.dump(-1, ' ', ascii_escaped)).first;
+    if (it == wire_.end()) {
+        std::string text = record.dump();
+        it = wire_.emplace(key, ascii_escaped ? ascii_escaped_text(text) : std::move(text)).first;
+    }
     return it->second;
 }
 
@@ -215,7 +260,8 @@ void FakeSyncServer::handle(const httplib::Request& req, httplib::Response& res)
     }
     res.status = status;
     if (!raw) {
-        res.set_content(answer.dump(-1, ' ', ascii_escaped), "application/json");
+        std::string text = answer.dump();
+        res.set_content(ascii_escaped ? ascii_escaped_text(text) : text, "application/json");
         return;
     }
     // Written piece by piece as the client reads: a page of large records is never copied whole,

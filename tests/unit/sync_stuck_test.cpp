@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -42,8 +43,11 @@ void login(SyncClient& c) {
 
 std::string repeat(std::string_view piece, std::size_t n) {
     std::string out;
-    out.reserve(piece.size() * n);
-    for (std::size_t i = 0; i < n; ++i) out += piece;
+    // Through a pointer: the string's own appends go byte by byte in this build.
+    out.resize_and_overwrite(piece.size() * n, [&](char* buf, std::size_t size) {
+        for (std::size_t at = 0; at < size; at += piece.size()) std::memcpy(buf + at, piece.data(), piece.size());
+        return size;
+    });
     return out;
 }
 
@@ -52,9 +56,12 @@ json goal_record(const std::string& id) {
                 {"payload", {{"title", "远端目标"}, {"status", "active"}}}};
 }
 
-json note_record(const std::string& id, const std::string& goal, const std::string& text) {
-    return json{{"id", id}, {"kind", "progress"}, {"updated_at", kTime}, {"deleted", false},
-                {"payload", {{"goal", goal}, {"raw_text", text}, {"source", "main_window"}}}};
+json note_record(const std::string& id, const std::string& goal, std::string text) {
+    json r{{"id", id}, {"kind", "progress"}, {"updated_at", kTime}, {"deleted", false},
+           {"payload", {{"goal", goal}, {"source", "main_window"}}}};
+    // Moved in: copies of long texts are slow in this unoptimised build.
+    r["payload"]["raw_text"] = std::move(text);
+    return r;
 }
 
 // The fake server in a child process, so that what this process holds is the client's alone.
