@@ -53,8 +53,8 @@ Result<void, SyncError> push_chunk(const SyncApp& app, const std::string& url,
     return {};
 }
 
-// The rows of `rows` the server refused before and that have not changed since: they are left
-// out of the push and become the held set; the rest are answered.
+// Takes out of `rows` those the server refused before and that have not changed since; they
+// become the held set, and are answered. Refused rows no longer dirty, or changed, are forgotten.
 std::vector<DirtyRow> held_back(const SyncApp& app, std::vector<DirtyRow>& rows) {
     std::lock_guard lock(app.ctx.refused_mu);
     std::vector<DirtyRow> held;
@@ -75,7 +75,8 @@ SyncError records_refused(std::size_t n) {
 }
 
 Result<void, SyncError> run_steps(const SyncApp& app, Progress& p) {
-    // Both pulls of a run share one page limit, and the page size that worked.
+    // Both pulls of a run share one page budget, and the second starts at the page size that
+    // worked for the first.
     PullOutcome first = sync_pull(app);
     p.pulled += first.pulled;
     if (first.error) return fail(std::move(*first.error));
