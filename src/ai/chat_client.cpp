@@ -185,7 +185,9 @@ Attempt attempt_once(const LlmClient& client, const ChatRequest& request, std::s
         }
         if (failed->head) retry_after = retry_after_seconds(*failed->head);
         a.outcome = fail(llm_transport_error(*failed));
-        if (is_retryable(*failed)) a.retry_after = backoff(n, retry_after);
+        // Every transport failure is tried again, an unusable URL too: the user sees it fail as
+        // any unreachable service does.
+        a.retry_after = backoff(n, retry_after);
         return a;
     }
     const HttpHead& head = sent->head;

@@ -102,7 +102,8 @@ Result<std::string, std::string> goal_summarize(const AiServices& ai, std::int64
     const LlmClient client = FM_TRY(llm_client_default(ai.db, ai.credentials, ai.http));
     const std::string reply =
         FM_TRY(chat_text(client, prompt_goal_summary(goal.title, goal.description, texts, sections), stop));
-    return text_trim(reply);
+    // Cut as the stored summaries are, so that adopting what the page shows always fits.
+    return first_chars(text_trim(reply), kSummaryMaxChars);
 }
 
 Result<ParsedCapture, std::string> progress_parse(const AiServices& ai, const std::string& text,

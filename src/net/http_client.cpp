@@ -105,6 +105,7 @@ struct Transfer {
     std::size_t body_seen = 0;
     std::size_t head_seen = 0;
     bool over_cap = false;
+    bool body_over_cap = false;
     HttpHead pending;       // the header block being received
     HttpHead last;          // the last complete header block
     bool have_last = false;
@@ -159,8 +160,11 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
     t->deliver_head();
-    if (n > t->body_cap - t->body_seen) {
+    const bool success = t->last.status >= 200 && t->last.status <= 299;
+    const auto declared = t->body_seen == 0 && success ? t->last.content_length() : std::nullopt;
+    if (n > t->body_cap - t->body_seen || (declared && *declared > t->body_cap)) {
         t->over_cap = true;
+        t->body_over_cap = true;
         return 0;  // libcurl ends the transfer
     }
     t->body_seen += n;
@@ -233,7 +237,9 @@ TransportError failure_of(CURLcode rc, const Transfer& t, const std::string& url
     std::optional<HttpHead> head;
     if (t.have_last) head = t.last;
     if (rc == CURLE_WRITE_ERROR && t.over_cap) {
-        return transport_error(TransportFailure::Body, for_url("request or response body error", url), std::move(head));
+        TransportError e = transport_error(TransportFailure::Body, for_url("request or response body error", url), std::move(head));
+        e.body_over_cap = t.body_over_cap;
+        return e;
     }
     if (rc == CURLE_OPERATION_TIMEDOUT) {
         return transport_error(TransportFailure::Timeout, for_url("operation timed out", url), std::move(head));
@@ -254,6 +260,17 @@ const std::string* HttpHead::header(std::string_view name) const {
         if (ascii_iequal(key, name)) return &value;
     }
     return nullptr;
+}
+
+std::optional<std::uint64_t> HttpHead::content_length() const {
+    const std::string* v = header("Content-Length");
+    if (!v || v->empty() || v->size() > 19) return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : *v) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n;
 }
 
 Result<HttpClient, std::string> HttpClient::create(std::chrono::milliseconds total_timeout) {

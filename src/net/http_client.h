@@ -12,7 +12,8 @@
 // - a total time-out covers connecting, sending and reading the whole body; an idle time-out
 //   ends a transfer that stops moving;
 // - every body has a cap the caller states: past it the call fails with the body error, so a
-//   server that sends without end costs at most that much memory;
+//   server that sends without end costs at most that much memory; a success that declares a
+//   longer body fails so before any of it is read;
 // - a stop request ends the transfer at once: the wait for the network wakes on it, and the call
 //   ends as stopped, which is no failure of the network.
 
@@ -63,6 +64,8 @@ struct HttpHead {
     std::vector<std::pair<std::string, std::string>> headers;
     // The first header of that name (case-insensitive), raw bytes of its value.
     const std::string* header(std::string_view name) const;
+    // The body length the answer declares, when it gives a plain decimal one.
+    std::optional<std::uint64_t> content_length() const;
 };
 
 enum class TransportFailure : std::uint8_t {
@@ -80,6 +83,8 @@ struct TransportError {
     std::string description;
     // The head of the answer whose body failed, when it had arrived.
     std::optional<HttpHead> head;
+    // A body error because the body outgrew the request's cap (not because it broke off).
+    bool body_over_cap = false;
 };
 
 // The caller's stop request ended the call before its answer. Nothing failed: there is nothing

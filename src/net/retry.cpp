@@ -8,8 +8,4 @@ bool retry_wait_sleep(std::stop_token stop, std::chrono::milliseconds delay) {
     return sleep_for(stop, delay);
 }
 
-bool is_retryable(const TransportError& e) {
-    return e.kind != TransportFailure::InvalidRequest;
-}
-
 }  // namespace fennimar

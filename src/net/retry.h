@@ -20,10 +20,6 @@ using RetryWait = std::function<bool(std::stop_token, std::chrono::milliseconds)
 // The wait of the runtime: sleeps, ending early on a stop request.
 bool retry_wait_sleep(std::stop_token stop, std::chrono::milliseconds delay);
 
-// Whether trying the same request again can help: every transport failure but a request that was
-// never sent (the same URL and headers are refused the same way).
-bool is_retryable(const TransportError& e);
-
 // One attempt's outcome, and the wait before the next attempt when the policy retries it.
 template <class R>
 struct RetryStep {

@@ -26,9 +26,12 @@ struct Attempt {
 // What a failed read or parse of an answer is: retried as a server error under a 5xx status,
 // else answered at once.
 Attempt unreadable(std::uint16_t status, const std::string& description) {
-    if (status >= 500 && status <= 599)
-        return {fail(sync_error_from_str("服务器错误(" + http_status_text(status) + ")")), true};
-    return {fail(sync_error_new(sync_code::kNetwork, "响应解析失败:" + description)), false};
+    SyncError e = status >= 500 && status <= 599
+                      ? sync_error_from_str("服务器错误(" + http_status_text(status) + ")")
+                      : sync_error_new(sync_code::kNetwork, "响应解析失败:" + description);
+    e.http_status = status;
+    const bool retry = status >= 500 && status <= 599;
+    return {fail(std::move(e)), retry};
 }
 
 Attempt attempt_once(const SyncApp& app, HttpMethod method, const std::string& url,
@@ -52,8 +55,15 @@ Attempt attempt_once(const SyncApp& app, HttpMethod method, const std::string& u
         if (failed == nullptr) return {fail(sync_error_stopped()), false};
         const TransportError& e = *failed;
         // A body that could not be read whole after its status came is an unreadable answer.
-        if (e.kind == TransportFailure::Body && e.head) return unreadable(e.head->status, e.description);
-        return {fail(sync_error_from_str(e.description)), is_retryable(e)};
+        if (e.kind == TransportFailure::Body && e.head) {
+            Attempt a = unreadable(e.head->status, e.description);
+            if (e.body_over_cap && !a.result) {
+                a.result.error().body_over_cap = true;
+                a.result.error().declared_length = e.head->content_length();
+            }
+            return a;
+        }
+        return {fail(sync_error_from_str(e.description)), true};
     }
     const std::uint16_t status = answer->head.status;
     const bool server_status = status >= 500 && status <= 599;
@@ -78,7 +88,9 @@ Attempt attempt_once(const SyncApp& app, HttpMethod method, const std::string& u
             message = envelope.at(msg_ptr).get<std::string>();
     }
     const bool retry = code == sync_code::kInternal && server_status;
-    return {fail(sync_error_new(code, std::move(message))), retry};
+    SyncError e = sync_error_new(code, std::move(message));
+    e.http_status = status;
+    return {fail(std::move(e)), retry};
 }
 
 std::optional<AuthSession> session_cached(const SyncApp& app) {

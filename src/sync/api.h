@@ -23,7 +23,8 @@ namespace fennimar {
 inline constexpr std::string_view kSyncDefaultOrigin = "https://sync.fennimar.app";
 inline constexpr std::string_view kSyncAppId = "fennimar";
 
-// Records asked for by one pull page.
+// Records asked for by one pull page at first; a page that outgrows its cap is asked for again
+// with half as many, down to one.
 inline constexpr std::size_t kSyncPageLimit = 500;
 // The longest JSON text of one record this program writes: every text of its row at its limit,
 // each character one that JSON writes as six bytes ("\u0001"), and room for the sync ids, times
@@ -33,10 +34,15 @@ inline constexpr std::size_t kSyncRecordWireMax = 6 * kRowTextMaxChars + 4096;
 // given (128 KiB a record), whose longer texts must still pull as they did.
 inline constexpr std::size_t kSyncRecordRoom =
     kSyncRecordWireMax > 128 * 1024 ? kSyncRecordWireMax : 128 * 1024;
-// The answer body of a page of `limit` records and the envelope around them. A server that sends
-// without end costs this much memory at most.
+// The largest record a page of one record carries: a peer without this program's limits, or a
+// file from before them, may have pushed records far beyond kSyncRecordRoom.
+inline constexpr std::size_t kSyncRecordMax = std::size_t{16} << 20;
+// The answer body of a page of `limit` records and the envelope around them, never less than
+// room for one record of kSyncRecordMax. A server that sends without end costs this much memory
+// at most.
 constexpr std::size_t sync_page_body_cap(std::size_t limit) {
-    return 1024 * 1024 + limit * kSyncRecordRoom;
+    const std::size_t records = limit * kSyncRecordRoom;
+    return 1024 * 1024 + (records > kSyncRecordMax ? records : kSyncRecordMax);
 }
 // Every answer is read within this cap: the largest is a pull page.
 inline constexpr std::size_t kSyncBodyCap = sync_page_body_cap(kSyncPageLimit);

@@ -49,9 +49,15 @@ TaskHandle sync_start_background(const SyncApp& app, AutoSyncTiming timing) {
                                  timing.dirty_after_secs);
             if (step == AutoSyncStep::Skip) continue;
             if (step == AutoSyncStep::CheckDirty) {
+                // Rows the server refused wait until they change; alone they start no run.
+                std::vector<DirtyRow> held;
+                {
+                    std::lock_guard lock(own.ctx.refused_mu);
+                    held = own.ctx.refused;
+                }
                 auto guard = own.db.lock();
                 if (!guard) continue;
-                auto dirty = sync_dirty_any(guard->conn());
+                auto dirty = sync_dirty_any(guard->conn(), held);
                 if (!dirty || !*dirty) continue;
             }
             ignore(sync_run(own));  // as in sync_spawn_once

@@ -1,6 +1,8 @@
 #include "sync/dirty_rows.h"
 
+#include <algorithm>
 #include <charconv>
+#include <functional>
 #include <string>
 
 #include "db/settings.h"
@@ -178,12 +180,21 @@ Result<std::vector<PushRecord>, DbError> sync_dirty_collect(Connection& conn) {
     return out;
 }
 
+DirtyRow dirty_row_of(const PushRecord& r) {
+    const KindSql* k = kind_sql(r.kind);
+    const std::string text = wire_dump(push_record_serialize(r));
+    return DirtyRow{k ? k->kind : std::string_view(), r.row_id, text.size(),
+                    std::hash<std::string>{}(text), r.updated_at};
+}
+
+bool dirty_row_same(const DirtyRow& a, const DirtyRow& b) {
+    return a.kind == b.kind && a.row_id == b.row_id && a.bytes == b.bytes &&
+           a.digest == b.digest && a.updated_at == b.updated_at;
+}
+
 Result<std::vector<DirtyRow>, DbError> sync_dirty_scan(Connection& conn) {
     std::vector<DirtyRow> out;
-    FM_TRY_VOID(dirty_each(conn, [&](PushRecord r) {
-        out.push_back(DirtyRow{kind_sql(r.kind)->kind, r.row_id,
-                               wire_dump(push_record_serialize(r)).size()});
-    }));
+    FM_TRY_VOID(dirty_each(conn, [&](PushRecord r) { out.push_back(dirty_row_of(r)); }));
     return out;
 }
 
@@ -207,16 +218,35 @@ Result<void, DbError> sync_rows_mark_clean(Connection& conn, const std::vector<P
     return {};
 }
 
-Result<bool, DbError> sync_dirty_any(Connection& conn) {
+Result<bool, DbError> sync_dirty_any(Connection& conn, std::span<const DirtyRow> held) {
     // The same joins as the collection: an entry whose goal row is gone can never be sent and
     // must not keep the loop syncing every 15 s.
-    Statement st = FM_TRY(conn.prepare_cached(
-        "SELECT EXISTS (SELECT 1 FROM goal WHERE dirty = 1) "
-        "OR EXISTS (SELECT 1 FROM progress_entry e JOIN goal g ON g.id = e.goal_id "
-        "WHERE e.dirty = 1) "
-        "OR EXISTS (SELECT 1 FROM todo t JOIN goal g ON g.id = t.goal_id WHERE t.dirty = 1)"));
-    if (!FM_TRY(st.step())) return false;
-    return FM_TRY(st.column_i64(0)) > 0;
+    if (held.empty()) {
+        Statement st = FM_TRY(conn.prepare_cached(
+            "SELECT EXISTS (SELECT 1 FROM goal WHERE dirty = 1) "
+            "OR EXISTS (SELECT 1 FROM progress_entry e JOIN goal g ON g.id = e.goal_id "
+            "WHERE e.dirty = 1) "
+            "OR EXISTS (SELECT 1 FROM todo t JOIN goal g ON g.id = t.goal_id WHERE t.dirty = 1)"));
+        if (!FM_TRY(st.step())) return false;
+        return FM_TRY(st.column_i64(0)) > 0;
+    }
+    // Held rows are told apart by their change time only: an edit within the same second waits
+    // for the interval, and the run then sends it as its content differs.
+    for (const auto& k : kKinds) {
+        const std::string a(k.alias);
+        std::string sql = "SELECT " + a + ".id, " + a + ".updated_at FROM " + std::string(k.table) + " " + a;
+        if (k.kind != sync_kind::kGoal) sql += " JOIN goal g ON g.id = " + a + ".goal_id";
+        Statement st = FM_TRY(conn.prepare_cached(sql + " WHERE " + a + ".dirty = 1"));
+        while (FM_TRY(st.step())) {
+            const std::int64_t id = FM_TRY(st.column_i64(0));
+            const auto updated_at = FM_TRY(st.column_opt_text(1));
+            const bool is_held = std::any_of(held.begin(), held.end(), [&](const DirtyRow& h) {
+                return h.kind == k.kind && h.row_id == id && updated_at && h.updated_at == *updated_at;
+            });
+            if (!is_held) return true;
+        }
+    }
+    return false;
 }
 
 Result<std::int64_t, DbError> sync_cursor_get(Connection& conn) {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,12 +22,18 @@ namespace fennimar {
 // to-dos. A row without a sync id is given one first, so it cannot fail every later sync.
 Result<std::vector<PushRecord>, DbError> sync_dirty_collect(Connection& conn);
 
-// A dirty row as the collection found it: which row, and the length of its pushed JSON then.
+// A dirty row as the collection found it: which row, and its pushed JSON then.
 struct DirtyRow {
     std::string_view kind;  // one of sync_kind's texts
     std::int64_t row_id = 0;
-    std::size_t bytes = 0;
+    std::size_t bytes = 0;       // length of the JSON
+    std::uint64_t digest = 0;    // of the JSON, within this process
+    std::string updated_at;
 };
+// The row a record was read from, with its JSON's length and digest.
+DirtyRow dirty_row_of(const PushRecord& r);
+// Whether both are the same row with the same content.
+bool dirty_row_same(const DirtyRow& a, const DirtyRow& b);
 // The rows sync_dirty_collect gives, in its order, without their content: the rows are read one
 // at a time, so a run holds the list and one chunk of records, however many rows wait.
 Result<std::vector<DirtyRow>, DbError> sync_dirty_scan(Connection& conn);
@@ -36,8 +44,9 @@ Result<std::optional<PushRecord>, DbError> sync_dirty_load(Connection& conn, con
 // updated_at and the same content (an edit within the same second keeps the time text).
 Result<void, DbError> sync_rows_mark_clean(Connection& conn, const std::vector<PushRecord>& chunk);
 
-// Whether a row waits that the collection can send.
-Result<bool, DbError> sync_dirty_any(Connection& conn);
+// Whether a row waits that the collection can send, besides rows still at the change time
+// `held` gives for them.
+Result<bool, DbError> sync_dirty_any(Connection& conn, std::span<const DirtyRow> held = {});
 
 // The pull cursor; an absent or unreadable value is 0.
 Result<std::int64_t, DbError> sync_cursor_get(Connection& conn);

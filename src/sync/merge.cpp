@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -360,12 +359,19 @@ Result<void, DbError> entry_apply(Page& p, const RemoteRecord& r, std::string_vi
     return {};
 }
 
-Result<void, DbError> orphan_retry(Page& p, std::string_view sync_id, std::string_view text) {
+// By its row: a hand-made file may hold a sync id that is no text.
+Result<void, DbError> orphan_drop_row(Connection& conn, std::int64_t rowid) {
+    Statement st = FM_TRY(conn.prepare_cached("DELETE FROM sync_orphan WHERE rowid = ?1"));
+    FM_TRY_VOID(st.bind(1, rowid));
+    return st.run();
+}
+
+Result<void, DbError> orphan_retry(Page& p, std::int64_t rowid, std::string_view text) {
     auto record = remote_record_from_str(text);
     const auto ts = record ? sync_time_utc(record->updated_at) : std::nullopt;
-    if (!ts) return orphan_drop(p.conn, sync_id);
+    if (!ts) return orphan_drop_row(p.conn, rowid);
     if (record->kind == sync_kind::kGoal) {
-        if (FM_TRY(parent_link(p, *record, *ts))) FM_TRY_VOID(orphan_drop(p.conn, sync_id));
+        if (FM_TRY(parent_link(p, *record, *ts))) FM_TRY_VOID(orphan_drop_row(p.conn, rowid));
         return {};
     }
     const auto goal = FM_TRY(page_goal(p, member_or(record->payload, "goal", "")));
@@ -373,7 +379,7 @@ Result<void, DbError> orphan_retry(Page& p, std::string_view sync_id, std::strin
     const std::uint32_t orphaned = p.c.orphaned;
     FM_TRY_VOID(entry_apply(p, *record, *ts));
     p.c.orphaned = orphaned;
-    return orphan_drop(p.conn, sync_id);
+    return orphan_drop_row(p.conn, rowid);
 }
 
 // Only the records waiting for a goal of this page are read: a goal becomes known only through
@@ -389,20 +395,21 @@ Result<void, DbError> orphans_retry(Page& p, const std::vector<Item>& goals) {
         // By rowid, so that each row is read once whether or not its retry removes it.
         std::int64_t after = 0;
         for (;;) {
-            std::vector<std::tuple<std::int64_t, std::string, std::string>> rows;
+            std::vector<std::pair<std::int64_t, std::string>> rows;
             {
+                // As text whatever a hand-made file stored: a BLOB or number would otherwise
+                // fail every merge that brings this goal. What does not read is dropped.
                 Statement st = FM_TRY(p.conn.prepare_cached(
-                    "SELECT rowid, sync_id, record FROM sync_orphan "
+                    "SELECT rowid, CAST(record AS TEXT) FROM sync_orphan "
                     "WHERE waits_for = ?1 AND rowid > ?2 ORDER BY rowid LIMIT ?3"));
                 FM_TRY_VOID(st.bind_all(goal, after, kBatch));
                 while (FM_TRY(st.step()))
-                    rows.emplace_back(FM_TRY(st.column_i64(0)), FM_TRY(st.column_text(1)),
-                                      FM_TRY(st.column_text(2)));
+                    rows.emplace_back(FM_TRY(st.column_i64(0)),
+                                      FM_TRY(st.column_opt_text(1)).value_or(""));
             }
             if (rows.empty()) break;
-            after = std::get<0>(rows.back());
-            for (const auto& [rowid, sync_id, text] : rows)
-                FM_TRY_VOID(orphan_retry(p, sync_id, text));
+            after = rows.back().first;
+            for (const auto& [rowid, text] : rows) FM_TRY_VOID(orphan_retry(p, rowid, text));
         }
     }
     return {};

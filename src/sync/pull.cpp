@@ -21,10 +21,26 @@ Result<std::int64_t, SyncError> cursor_read(Db& db) {
     return *cursor;
 }
 
+// "20.5 MiB": sizes far past a page's room are told in MiB.
+std::string mib_text(std::uint64_t bytes) {
+    const std::uint64_t tenths = (bytes * 10 + (1 << 19)) >> 20;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MiB";
+}
+
+SyncError record_too_large(std::int64_t cursor, const SyncError& e) {
+    const std::string limit = mib_text(kSyncRecordMax);
+    std::string size = "超过 " + limit;
+    if (e.declared_length) size = "约 " + mib_text(*e.declared_length) + ",超过可拉取的上限 " + limit;
+    return sync_error_new(sync_code::kRecordTooLarge,
+                          "服务器上序号 " + std::to_string(cursor) + " 之后的一条记录" + size +
+                              ",无法拉取;同步停在这条记录之前");
+}
+
 }  // namespace
 
-PullOutcome sync_pull(const SyncApp& app, std::uint32_t max_pages) {
+PullOutcome sync_pull(const SyncApp& app, std::uint32_t max_pages, std::size_t limit) {
     PullOutcome out;
+    out.limit = limit == 0 ? 1 : limit;
     auto failed = [&](SyncError e) {
         out.error = std::move(e);
         return out;
@@ -39,7 +55,7 @@ PullOutcome sync_pull(const SyncApp& app, std::uint32_t max_pages) {
         if (!cursor) return failed(std::move(cursor.error()));
         const std::string url = sync_base_url_get(app.db) + "/sync/pull?app_id=" +
                                 std::string(kSyncAppId) + "&since=" + std::to_string(*cursor) +
-                                "&limit=500";
+                                "&limit=" + std::to_string(out.limit);
         // The records are read straight from the answer's text, not into a JSON value of the
         // whole page first; the last answer read is the one whose data comes back.
         std::optional<Result<std::vector<RemoteRecord>>> page;
@@ -48,7 +64,14 @@ PullOutcome sync_pull(const SyncApp& app, std::uint32_t max_pages) {
             page = std::move(answer.records);
             return std::move(answer.envelope);
         };
-        auto data = api_request_authed(app, HttpMethod::Get, url, std::nullopt, read);
+        auto data = api_request_authed(app, HttpMethod::Get, url, std::nullopt, read,
+                                       sync_page_body_cap(out.limit));
+        if (!data && data.error().body_over_cap) {
+            // Never skipped: the same cursor again, with fewer records.
+            if (out.limit == 1) return failed(record_too_large(*cursor, data.error()));
+            out.limit /= 2;
+            continue;
+        }
         if (!data) return failed(std::move(data.error()));
         ++out.pages;
 

@@ -1,6 +1,7 @@
 #include "sync/run.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "db/settings.h"
 #include "db/time_text.h"
@@ -19,8 +20,63 @@ struct Progress {
     std::uint32_t pulled = 0;
 };
 
+constexpr std::uint16_t kPayloadTooLarge = 413;
+
+// Sends `chunk`. A chunk the server refuses as too large is sent again in two halves, in order;
+// a record refused alone is added to `refused` and stays dirty. Any other error ends the push.
+Result<void, SyncError> push_chunk(const SyncApp& app, const std::string& url,
+                                   std::vector<PushRecord> chunk, Progress& p,
+                                   std::vector<DirtyRow>& refused) {
+    WireJson body = WireJson::object();
+    body["app_id"] = kSyncAppId;
+    body["records"] = push_records_to_value(chunk);
+    auto sent = api_request_authed(app, HttpMethod::Post, url, body);
+    body = WireJson();
+    if (!sent) {
+        if (sent.error().http_status != kPayloadTooLarge) return fail(std::move(sent.error()));
+        if (chunk.size() == 1) {
+            refused.push_back(dirty_row_of(chunk.front()));
+            return {};
+        }
+        const auto half = static_cast<std::ptrdiff_t>(chunk.size() / 2);
+        std::vector<PushRecord> second(std::make_move_iterator(chunk.begin() + half),
+                                       std::make_move_iterator(chunk.end()));
+        chunk.erase(chunk.begin() + half, chunk.end());
+        FM_TRY_VOID(push_chunk(app, url, std::move(chunk), p, refused));
+        return push_chunk(app, url, std::move(second), p, refused);
+    }
+    auto guard = app.db.lock();
+    if (!guard) return fail(sync_error_internal(kDbGone));
+    if (auto m = sync_rows_mark_clean(guard->conn(), chunk); !m)
+        return fail(sync_error_internal(db_error_display(m.error())));
+    p.pushed += static_cast<std::uint32_t>(chunk.size());
+    return {};
+}
+
+// Takes out of `rows` those the server refused before and that have not changed since; they
+// become the held set, and are answered. Refused rows no longer dirty, or changed, are forgotten.
+std::vector<DirtyRow> held_back(const SyncApp& app, std::vector<DirtyRow>& rows) {
+    std::lock_guard lock(app.ctx.refused_mu);
+    std::vector<DirtyRow> held;
+    std::erase_if(rows, [&](const DirtyRow& r) {
+        const bool same = std::any_of(app.ctx.refused.begin(), app.ctx.refused.end(),
+                                      [&](const DirtyRow& h) { return dirty_row_same(h, r); });
+        if (same) held.push_back(r);
+        return same;
+    });
+    app.ctx.refused = held;
+    return held;
+}
+
+SyncError records_refused(std::size_t n) {
+    return sync_error_new(sync_code::kRecordsRefused,
+                          "服务器拒绝了 " + std::to_string(n) +
+                              " 条过大的记录,其余记录已同步;这些记录留在本机,修改后会再次上传");
+}
+
 Result<void, SyncError> run_steps(const SyncApp& app, Progress& p) {
-    // Both pulls of a run share one page limit.
+    // Both pulls of a run share one page budget, and the second starts at the page size that
+    // worked for the first.
     PullOutcome first = sync_pull(app);
     p.pulled += first.pulled;
     if (first.error) return fail(std::move(*first.error));
@@ -35,11 +91,13 @@ Result<void, SyncError> run_steps(const SyncApp& app, Progress& p) {
         if (!scanned) return fail(sync_error_internal(db_error_display(scanned.error())));
         rows = std::move(*scanned);
     }
+    const std::size_t held = held_back(app, rows).size();
 
     std::vector<std::size_t> sizes;
     sizes.reserve(rows.size());
     for (const DirtyRow& r : rows) sizes.push_back(r.bytes);
     const std::string url = sync_base_url_get(app.db) + "/sync/push";
+    std::vector<DirtyRow> refused;
     std::size_t at = 0;
     for (const std::size_t end : push_chunk_ends(sizes)) {
         std::vector<PushRecord> chunk;
@@ -53,24 +111,23 @@ Result<void, SyncError> run_steps(const SyncApp& app, Progress& p) {
             }
         }
         if (chunk.empty()) continue;
-        {
-            WireJson body = WireJson::object();
-            body["app_id"] = kSyncAppId;
-            body["records"] = push_records_to_value(chunk);
-            FM_TRY(api_request_authed(app, HttpMethod::Post, url, body));
+        const std::size_t before = refused.size();
+        auto sent = push_chunk(app, url, std::move(chunk), p, refused);
+        if (refused.size() > before) {
+            std::lock_guard lock(app.ctx.refused_mu);
+            app.ctx.refused.insert(app.ctx.refused.end(), refused.begin() + static_cast<std::ptrdiff_t>(before),
+                                   refused.end());
         }
-        auto guard = app.db.lock();
-        if (!guard) return fail(sync_error_internal(kDbGone));
-        if (auto m = sync_rows_mark_clean(guard->conn(), chunk); !m)
-            return fail(sync_error_internal(db_error_display(m.error())));
-        p.pushed += static_cast<std::uint32_t>(chunk.size());
+        if (!sent) return fail(std::move(sent.error()));
     }
 
     if (p.pushed > 0) {
-        PullOutcome second = sync_pull(app, kPullPageLimit - first.pages);
+        PullOutcome second = sync_pull(app, kPullPageLimit - first.pages, first.limit);
         p.pulled += second.pulled;
         if (second.error) return fail(std::move(*second.error));
     }
+    // What the server refused is not lost: it waits, and every run says so until it changes.
+    if (held + refused.size() > 0) return fail(records_refused(held + refused.size()));
     return {};
 }
 

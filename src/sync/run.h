@@ -1,7 +1,9 @@
 #pragma once
 // One complete exchange with the sync server: pull, push every dirty row in chunks bounded by
 // count and by bytes, pull again after a push, then tell the pages. One run at a time; later
-// runs wait.
+// runs wait. A chunk the server refuses as too large (413) is split; a record it refuses alone
+// stays dirty and is not sent again until it changes, and the run ends with RECORDS_REFUSED
+// after doing everything else.
 
 #include <cstddef>
 #include <optional>

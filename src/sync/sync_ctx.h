@@ -8,8 +8,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "net/http_client.h"
+#include "sync/dirty_rows.h"
 
 namespace fennimar {
 
@@ -30,6 +32,10 @@ struct SyncCtx {
     std::mutex last_start_mu;
     std::optional<std::chrono::steady_clock::time_point> last_start;
     std::atomic<bool> syncing{false};
+    // Rows the server refused as too large, as they were then: not sent again while they stay
+    // so. Kept by runs; read by the auto-sync loop.
+    std::mutex refused_mu;
+    std::vector<DirtyRow> refused;
 };
 
 // Requests go through `http` (the program's one client) with the sync time-out.

@@ -6,7 +6,10 @@
 namespace fennimar {
 
 SyncError sync_error_new(std::string_view code, std::string message) {
-    return SyncError{std::string(code), std::move(message)};
+    SyncError e;
+    e.code = std::string(code);
+    e.message = std::move(message);
+    return e;
 }
 
 SyncError sync_error_internal(std::string message) {

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "support/wait_until.h"
@@ -27,6 +28,47 @@ bool phone_ok(const std::string& p) {
 std::string str(const json& body, const char* key) {
     auto it = body.find(key);
     return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// JSON text with every character outside ASCII written as \uXXXX (a pair of them beyond the
+// BMP). The library's own escaping formats each one separately, far too slow for pages of
+// tens of megabytes in an unoptimised test build.
+std::string ascii_escaped_text(const std::string& utf8) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    // Written through a pointer: the string's own appends go byte by byte in this build.
+    out.resize_and_overwrite(utf8.size() * 6, [&](char* buf, std::size_t) {
+        char* at = buf;
+        const auto unit = [&](std::uint32_t u) {
+            *at++ = '\\';
+            *at++ = 'u';
+            for (int shift = 12; shift >= 0; shift -= 4) *at++ = kHex[(u >> shift) & 15];
+        };
+        const char* in = utf8.data();
+        const char* const end = in + utf8.size();
+        while (in < end) {
+            const char* ascii = in;
+            while (ascii < end && static_cast<unsigned char>(*ascii) < 0x80) ++ascii;
+            std::memcpy(at, in, static_cast<std::size_t>(ascii - in));
+            at += ascii - in;
+            in = ascii;
+            if (in == end) break;
+            const auto b = static_cast<unsigned char>(*in);
+            const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+            std::uint32_t cp = b & (n == 4 ? 0x07 : n == 3 ? 0x0F : 0x1F);
+            for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[k]) & 0x3F);
+            in += n;
+            if (cp < 0x10000) {
+                unit(cp);
+            } else {
+                cp -= 0x10000;
+                unit(0xD800 + (cp >> 10));
+                unit(0xDC00 + (cp & 0x3FF));
+            }
+        }
+        return static_cast<std::size_t>(at - buf);
+    });
+    return out;
 }
 
 }  // namespace
@@ -105,7 +147,18 @@ void FakeSyncServer::put_record(const std::string& phone, nlohmann::json record)
     std::lock_guard lock(mu_);
     User& u = user_for(phone);
     record["seq"] = ++seq_;
+    wire_of(record);
     u.store.push_back(std::move(record));
+}
+
+const std::string& FakeSyncServer::wire_of(const json& record) {
+    const auto key = std::make_pair(record["seq"].get<std::int64_t>(), ascii_escaped);
+    auto it = wire_.find(key);
+    if (it == wire_.end()) {
+        std::string text = record.dump();
+        it = wire_.emplace(key, ascii_escaped ? ascii_escaped_text(text) : std::move(text)).first;
+    }
+    return it->second;
 }
 
 std::vector<nlohmann::json> FakeSyncServer::records(const std::string& phone) {
@@ -128,12 +181,15 @@ std::size_t FakeSyncServer::count(const std::string& path) {
 void FakeSyncServer::reset() {
     std::lock_guard lock(mu_);
     users_.clear();
+    wire_.clear();
     access_.clear();
     refresh_.clear();
     faults_.clear();
     log_.clear();
     endless = false;
     endless_moves_on = false;
+    ascii_escaped = false;
+    push_max_bytes = 0;
     page_size = 500;
     access_ttl = 3600;
 }
@@ -163,8 +219,10 @@ FakeSyncServer::User* FakeSyncServer::user_by_token(const std::string& authoriza
 
 void FakeSyncServer::handle(const httplib::Request& req, httplib::Response& res) {
     std::optional<SyncFault> hit;
+    bool too_large = false;
     {
         std::lock_guard lock(mu_);
+        too_large = req.path == "/sync/push" && push_max_bytes > 0 && req.body.size() > push_max_bytes;
         if (req.path.rfind("/__control/", 0) != 0) {
             SyncRequestLog entry{req.method, req.path, {}, req.get_header_value("Authorization"),
                                  req.body};
@@ -191,14 +249,41 @@ void FakeSyncServer::handle(const httplib::Request& req, httplib::Response& res)
         res.set_content(hit->body, hit->content_type.c_str());
         return;
     }
+    if (too_large) {
+        res.status = 413;
+        res.set_content("<html><body>413 Request Entity Too Large</body></html>", "text/html");
+        return;
+    }
     int status = 200;
     json answer;
+    std::shared_ptr<RawAnswer> raw;
     {
         std::lock_guard lock(mu_);
         answer = route(req.path, req, status);
+        raw.swap(raw_answer_);
     }
     res.status = status;
-    res.set_content(answer.dump(), "application/json");
+    if (!raw) {
+        std::string text = answer.dump();
+        res.set_content(ascii_escaped ? ascii_escaped_text(text) : text, "application/json");
+        return;
+    }
+    // Written piece by piece as the client reads: a page of large records is never copied whole,
+    // and a client that hangs up early costs nothing more.
+    std::size_t length = 0;
+    for (auto part : raw->parts) length += part.size();
+    res.set_content_provider(length, "application/json",
+                             [raw](std::size_t offset, std::size_t want, httplib::DataSink& sink) {
+                                 for (auto part : raw->parts) {
+                                     if (offset >= part.size()) {
+                                         offset -= part.size();
+                                         continue;
+                                     }
+                                     const std::size_t n = std::min(want, part.size() - offset);
+                                     return sink.write(part.data() + offset, n);
+                                 }
+                                 return false;
+                             });
 }
 
 json FakeSyncServer::route(const std::string& path, const httplib::Request& req, int& status) {
@@ -206,13 +291,15 @@ json FakeSyncServer::route(const std::string& path, const httplib::Request& req,
     if (body.is_discarded() || !body.is_object()) body = json::object();
 
     if (path == "/__control/reset") {
-        users_.clear(), access_.clear(), refresh_.clear(), faults_.clear(), log_.clear();
+        users_.clear(), wire_.clear(), access_.clear(), refresh_.clear(), faults_.clear(), log_.clear();
         endless = false, endless_moves_on = false, page_size = 500, access_ttl = 3600;
+        ascii_escaped = false, push_max_bytes = 0;
         return ok(nullptr);
     }
     if (path == "/__control/requests") {
         json out = json::array();
-        for (const auto& r : log_) out.push_back({{"method", r.method}, {"path", r.path}, {"body", r.body}});
+        for (const auto& r : log_)
+            out.push_back({{"method", r.method}, {"path", r.path}, {"query", r.query}, {"body", r.body}});
         return ok(out);
     }
     if (path == "/__control/fault") {
@@ -269,23 +356,27 @@ json FakeSyncServer::route(const std::string& path, const httplib::Request& req,
         const std::int64_t since = std::stoll(req.get_param_value("since"));
         const std::size_t limit =
             std::min<std::size_t>(page_size, std::stoul(req.get_param_value("limit")));
-        json records = json::array();
+        auto page = std::make_shared<RawAnswer>();
+        page->own.reserve(2);
+        page->parts.push_back(page->own.emplace_back(R"({"ok":true,"data":{"records":[)"));
+        std::size_t taken = 0;
         std::int64_t next = since;
         bool more = false;
         for (const auto& r : user->store) {
             if (r["seq"].get<std::int64_t>() <= since) continue;
-            if (records.size() == limit) {
+            if (taken == limit) {
                 more = true;
                 break;
             }
-            records.push_back(r);
+            if (taken++ > 0) page->parts.emplace_back(",");
+            page->parts.emplace_back(wire_of(r));
             next = r["seq"].get<std::int64_t>();
         }
-        if (endless)
-            return ok(json{{"records", records},
-                           {"next_since", endless_moves_on ? since + 1 : since},
-                           {"has_more", true}});
-        return ok(json{{"records", records}, {"next_since", next}, {"has_more", more}});
+        if (endless) next = endless_moves_on ? since + 1 : since;
+        page->parts.push_back(page->own.emplace_back(R"(],"next_since":)" + std::to_string(next) + R"(,"has_more":)" +
+                                                     (endless || more ? "true" : "false") + "}}"));
+        raw_answer_ = std::move(page);
+        return json();
     }
     if (path == "/sync/push") {
         if (str(body, "app_id") != "fennimar") return err(status, 404, "APP_NOT_FOUND", "no app");

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -80,6 +81,11 @@ class FakeSyncServer {
     bool endless = false;
     // With endless: next_since moves on by one every page, so the cursor never stands still.
     bool endless_moves_on = false;
+    // Answers with every character outside ASCII escaped (\uXXXX), six bytes for a CJK one.
+    bool ascii_escaped = false;
+    // A push whose body is longer is refused with 413 and an HTML page, as a front proxy does;
+    // 0: no bound.
+    std::size_t push_max_bytes = 0;
 
     void fault(SyncFault f);
     void add_user(const std::string& phone, const std::optional<std::string>& password);
@@ -127,6 +133,17 @@ class FakeSyncServer {
     std::vector<SyncRequestLog> log_;
     std::int64_t seq_ = 0;
     std::uint64_t counter_ = 0;
+    // Stored records as the pull answers write them, by sequence and escaping: a page of large
+    // records is put together without writing them again each time.
+    std::map<std::pair<std::int64_t, bool>, std::string> wire_;
+    // An answer route() put together as text itself, sent in place of its JSON value: the
+    // parts in order, some of them views of `wire_`.
+    struct RawAnswer {
+        std::vector<std::string> own;
+        std::vector<std::string_view> parts;
+    };
+    std::shared_ptr<RawAnswer> raw_answer_;
+    const std::string& wire_of(const nlohmann::json& record);
 };
 
 }  // namespace fennimar::test

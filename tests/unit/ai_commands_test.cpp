@@ -327,6 +327,32 @@ TEST(ModelCommands, GoalSummarizeTexts) {
     EXPECT_EQ(f.user_text(1), "目标标题:子B\n目标描述:(未填写)\n\n全部进展原文:\n1. b1");
 }
 
+// The page shows the candidate and adopts exactly that text: a model that writes past the
+// summary limit must not make the adoption fail. Cut by characters, a character outside the BMP
+// counting once, after the blanks around the reply are gone.
+TEST(ModelCommands, ALongSummaryIsCutSoThatThePageCanAdoptIt) {
+    ModelFixture f;
+    const std::int64_t goal = new_goal(f.h, "长文");
+    new_entry(f.h, goal, "写了很多");
+    f.provider();
+    std::string long_reply = "  ";
+    for (int i = 0; i < 3999; ++i) long_reply += "字";
+    long_reply += "😀";
+    for (int i = 0; i < 501; ++i) long_reply += "b";  // 4,501 characters in all
+    std::string first_4000 = long_reply.substr(2, 3999 * 3 + 4);
+    f.server.push(FakeReply::chat(long_reply));
+
+    const Json answer = call_ok(f.h, "goal_summarize", Json{{"goalId", goal}}.dump());
+    ASSERT_TRUE(answer.is_string());
+    EXPECT_EQ(answer.get<std::string>(), first_4000);
+    EXPECT_TRUE(call_ok(f.h, "goal_summary_adopt", Json{{"goalId", goal}, {"summary", answer}}.dump()).is_null());
+    EXPECT_EQ(db_text(f.h, "SELECT ai_summary FROM goal WHERE id = " + std::to_string(goal)), first_4000);
+    EXPECT_EQ(db_text(f.h, "SELECT ai_summary_status FROM goal WHERE id = " + std::to_string(goal)), "done");
+    // What the model wrote whole would be refused.
+    EXPECT_EQ(call_err(f.h, "goal_summary_adopt", Json{{"goalId", goal}, {"summary", long_reply}}.dump()),
+              "总结内容不能超过 4000 字");
+}
+
 // --- the goal-summary job ----------------------------------------------------------------------
 
 struct JobFixture : ModelFixture {

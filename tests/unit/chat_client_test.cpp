@@ -187,7 +187,7 @@ TEST(ChatClient, TransportFailuresAreRetriedAndNamed) {
         auto reply = llm_chat_send(rc.client, hello_request());
         ASSERT_FALSE(reply);
         EXPECT_EQ(llm_error_display(reply.error()), "网络错误:builder error");
-        EXPECT_TRUE(rc.waits->empty()) << "nothing was sent: trying again cannot help";
+        EXPECT_EQ(rc.waits->size(), 2u);
     }
 }
 

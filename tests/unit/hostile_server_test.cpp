@@ -109,6 +109,7 @@ TEST(HttpClientLimits, ABodyPastItsCapFailsAsAnUnreadBody) {
             ASSERT_FALSE(r) << c.name;
             const auto& e = std::get<TransportError>(r.error());
             EXPECT_EQ(e.kind, TransportFailure::Body) << c.name;
+            EXPECT_TRUE(e.body_over_cap) << c.name;
             EXPECT_EQ(e.description, "request or response body error for url (" + server.url() + "/page)");
             ASSERT_TRUE(e.head) << c.name;
             EXPECT_EQ(e.head->status, 200);

@@ -1,7 +1,7 @@
 // A stop reaches a request while the server holds its answer, or while the call waits to try
 // again: a model call and a sync pull each end at once as stopped, with no failure text, not
-// after the server's 30 s nor at the transfer's next progress call (about a second apart). A
-// request that was never sent is not tried again.
+// after the server's 30 s nor at the transfer's next progress call (about a second apart); a stop
+// during the wait before the next attempt sends no further request.
 
 #include <gtest/gtest.h>
 
@@ -115,32 +115,6 @@ TEST(RequestStop, ASyncPullEndsAtOnceAsStopped) {
     EXPECT_EQ(pulled->error->code, "");
     EXPECT_EQ(pulled->error->message, "");
     EXPECT_EQ(server.count("/sync/pull"), 1u);
-}
-
-// A URL that cannot be used is refused before anything goes out; the same URL is refused the
-// same way however often it is tried.
-TEST(RequestStop, ARequestNeverSentIsNotTriedAgain) {
-    {
-        SCOPED_TRACE("model call");
-        LlmClient client = llm_client_new(test::test_http(), "127.0.0.1:1/v1", "m", "k").value();
-        int waits = 0;
-        client.retry_wait = [&](std::stop_token, std::chrono::milliseconds) { return ++waits, true; };
-        auto reply = llm_chat_send(client, ChatRequest{.messages = {chat_message_user("hi")}});
-        ASSERT_FALSE(reply);
-        EXPECT_EQ(llm_error_display(reply.error()), "网络错误:builder error");
-        EXPECT_EQ(waits, 0);
-    }
-    {
-        SCOPED_TRACE("sync request");
-        test::SyncClient c("127.0.0.1:1");
-        const auto asked = Clock::now();
-        auto sent = api_send(c.app(), HttpMethod::Post, "127.0.0.1:1/auth/sms/send", std::nullopt, std::nullopt);
-        const auto took = Clock::now() - asked;
-        ASSERT_FALSE(sent);
-        EXPECT_EQ(sync_error_text(sent.error()), "网络连接失败:builder error");
-        // A second attempt comes only after the 600 ms pause.
-        EXPECT_LT(took, 600ms);
-    }
 }
 
 }  // namespace
