@@ -134,7 +134,7 @@ check "the splash gives way to the title bar" poll 500 logo_shown
 drag() {  # drag <from x> <from y> <dx> <dy>
   xdotool mousemove "$1" "$2" mousedown 1
   local s
-  for s in 1 2 3 4 5 6 7 8; do xdotool mousemove "$(($1 + $3 * s / 8))" "$(($2 + $4 * s / 8))"; sleep 0.02; done
+  for s in 1 2 3 4 5 6 7 8; do xdotool mousemove "$(($1 + $3 * s / 8))" "$(($2 + $4 * s / 8))"; sleep 0.02; done  # a hand's pace between moves: the drag itself is tested
   xdotool mouseup 1
 }
 size_is() { [ "$(geometry "$id" | cut -d' ' -f3,4)" = "$1 $2" ]; }

@@ -123,7 +123,7 @@ dock_pin() {
   xdotool mousemove $((x + 60)) $((y + 20)) mousedown 1
   for step in 900 700 500 300 120 40 10 2; do
     xdotool mousemove "$step" 300
-    sleep 0.05
+    sleep 0.05  # a hand's pace: the program follows the drag by polling the pointer
   done
   xdotool mouseup 1 mousemove 700 500
 }
