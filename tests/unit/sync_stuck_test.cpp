@@ -5,13 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
-#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -64,72 +58,11 @@ json note_record(const std::string& id, const std::string& goal, std::string tex
     return r;
 }
 
-// The fake server in a child process, so that what this process holds is the client's alone.
-// The child serves until this object goes.
-class ForkedSyncServer {
-  public:
-    explicit ForkedSyncServer(const std::function<void(FakeSyncServer&)>& setup) {
-        int port_pipe[2], hold_pipe[2];
-        if (pipe(port_pipe) != 0 || pipe(hold_pipe) != 0) {
-            ADD_FAILURE() << "pipe";
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(port_pipe[0]);
-            close(hold_pipe[1]);
-            FakeSyncServer server;
-            setup(server);
-            const int port = server.port();
-            if (write(port_pipe[1], &port, sizeof port) != sizeof port) _exit(1);
-            char c;
-            while (read(hold_pipe[0], &c, 1) > 0) {
-            }
-            _exit(0);
-        }
-        close(port_pipe[1]);
-        close(hold_pipe[0]);
-        hold_ = hold_pipe[1];
-        pollfd ready{port_pipe[0], POLLIN, 0};
-        // The child fills its store first; a child that dies or hangs fails the test.
-        if (poll(&ready, 1, 120'000) != 1 || read(port_pipe[0], &port_, sizeof port_) != sizeof port_)
-            ADD_FAILURE() << "the forked server did not start";
-        close(port_pipe[0]);
-    }
-    ~ForkedSyncServer() {
-        if (hold_ >= 0) close(hold_);
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    ForkedSyncServer(const ForkedSyncServer&) = delete;
-    ForkedSyncServer& operator=(const ForkedSyncServer&) = delete;
-
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-    // The requests the server received, as its control endpoint lists them.
-    json requests() const {
-        HttpRequest r;
-        r.method = HttpMethod::Post;
-        r.url = url() + "/__control/requests";
-        r.body_cap = 64 * kMiB;
-        auto answer = http_fetch(test::test_http(), r, r.body_cap);
-        if (!answer) return json::array();
-        return json::parse(answer->body)["data"];
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int hold_ = -1;
-    int port_ = 0;
-};
-
 // The `limit` of every pull request, in order.
-std::vector<int> pull_limits(const json& requests) {
+std::vector<int> pull_limits(const std::vector<test::SyncRequestLog>& requests) {
     std::vector<int> out;
     for (const auto& r : requests)
-        if (r["path"] == "/sync/pull") out.push_back(std::stoi(r["query"]["limit"].get<std::string>()));
+        if (r.path == "/sync/pull") out.push_back(std::stoi(r.query.at("limit")));
     return out;
 }
 
@@ -139,15 +72,14 @@ std::vector<int> pull_limits(const json& requests) {
 TEST(SyncStuck, EscapedNotesOverThePageCapPullInSmallerPages) {
     constexpr int kNotes = 500;
     constexpr std::size_t kChars = 30'000;
-    ForkedSyncServer server([&](FakeSyncServer& s) {
-        s.ascii_escaped = true;
-        s.put_record(kPhone, goal_record("remote-goal"));
-        for (int i = 0; i < kNotes; ++i) {
-            std::string index = std::to_string(100000 + i).substr(1);  // 5 digits
-            s.put_record(kPhone, note_record("note-" + index, "remote-goal",
-                                             index + repeat("文", kChars - index.size())));
-        }
-    });
+    FakeSyncServer server;
+    server.ascii_escaped = true;
+    server.put_record(kPhone, goal_record("remote-goal"));
+    for (int i = 0; i < kNotes; ++i) {
+        std::string index = std::to_string(100000 + i).substr(1);  // 5 digits
+        server.put_record(kPhone, note_record("note-" + index, "remote-goal",
+                                              index + repeat("文", kChars - index.size())));
+    }
     SyncClient c(server.url());
     login(c);
     c.add_goal("之后写的目标");
@@ -156,8 +88,9 @@ TEST(SyncStuck, EscapedNotesOverThePageCapPullInSmallerPages) {
     auto first = sync_run(c.app());
     const std::size_t growth = peak.stop();
     ASSERT_TRUE(first) << first.error().code << " " << first.error().message;
+    // The server shares the process: the figure holds the pages it writes besides the client.
     std::cout << "[ memory   ] pull of " << kNotes << " escaped notes of " << kChars
-              << " characters: peak resident growth " << growth / kMiB << " MiB\n";
+              << " characters: peak resident growth " << growth / kMiB << " MiB, server's pages included\n";
     EXPECT_EQ(first->pulled, kNotes + 1);
     EXPECT_EQ(first->pushed, 1);
     EXPECT_EQ(c.count("progress_entry WHERE length(raw_text) = 30000 AND raw_text LIKE '%文'"), kNotes);
@@ -169,11 +102,10 @@ TEST(SyncStuck, EscapedNotesOverThePageCapPullInSmallerPages) {
     EXPECT_EQ(c.text("SELECT value FROM app_config WHERE key = 'sync_last_server_seq'"),
               std::to_string(kNotes + 2));
 
-    const json log = server.requests();
+    const auto log = server.requests();
     bool pushed_goal = false;
     for (const auto& r : log)
-        if (r["path"] == "/sync/push" && r["body"].get<std::string>().find("之后写的目标") != std::string::npos)
-            pushed_goal = true;
+        if (r.path == "/sync/push" && r.body.find("之后写的目标") != std::string::npos) pushed_goal = true;
     EXPECT_TRUE(pushed_goal);
     // Three pages were too large; the limit that worked stays for the rest of the run, the pull
     // after the push included, so no page is fetched twice.
