@@ -38,6 +38,28 @@ function rawStatus(head, body) {
   });
 }
 
+// Sends the head alone and resolves with the answer's status and body (by its Content-Length).
+function rawAnswer(head) {
+  const { hostname, port } = new URL(host.url);
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(Number(port), hostname);
+    let got = Buffer.alloc(0);
+    socket.on('data', (chunk) => {
+      got = Buffer.concat([got, chunk]);
+      const end = got.indexOf('\r\n\r\n');
+      if (end < 0) return;
+      const text = got.subarray(0, end).toString('latin1');
+      const length = Number(/\r\ncontent-length: *(\d+)/i.exec(text)?.[1] ?? NaN);
+      if (got.length - end - 4 < length) return;
+      socket.destroy();
+      resolve({ status: Number(/^HTTP\/1\.1 (\d{3})/.exec(text)?.[1]), body: got.subarray(end + 4, end + 4 + length).toString('utf8') });
+    });
+    socket.on('error', () => {});
+    socket.on('close', () => reject(new Error(`closed without a whole answer: ${JSON.stringify(got.toString('latin1'))}`)));
+    socket.write(head.join('\r\n') + '\r\n\r\n');
+  });
+}
+
 const headers = (path, extra) => [`POST ${path} HTTP/1.1`, `Host: ${new URL(host.url).host}`, 'Content-Type: application/json', ...extra];
 
 test('a body is never read before its token is checked, nor beyond the bound', async () => {
@@ -86,14 +108,14 @@ test('a call just within the bound is served, and the host serves on', async () 
   assert.match(answer.error, /no_such_command/);
   assert.equal((await host.invoke('main', 'launched_via_autostart')).value, false);
 
-  // One byte more is refused unread, in the answer a page reads: the desktop host's text.
-  const res = await fetch(`${host.url}/__fm/invoke`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json', 'x-fm-token': host.token, 'x-fm-label': 'main' },
-    body: `${body} `,
-  });
-  assert.equal(res.status, 413);
-  assert.deepEqual(await res.json(), { ok: false, error: 'call larger than 4 MiB' });
+  // One byte more is refused unread, in the answer a page reads: the desktop host's text. Only
+  // declared: the host answers from the head and closes, so a body on its way would meet a
+  // closed connection.
+  const refused = await rawAnswer(
+    headers('/__fm/invoke', [`X-Fm-Token: ${host.token}`, 'X-Fm-Label: main', `Content-Length: ${Buffer.byteLength(body) + 1}`]),
+  );
+  assert.equal(refused.status, 413);
+  assert.deepEqual(JSON.parse(refused.body), { ok: false, error: 'call larger than 4 MiB' });
 });
 
 // Opens a connection that sends the start of a head and never the rest; resolves once connected.
