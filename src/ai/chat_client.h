@@ -90,7 +90,7 @@ HttpRequest llm_post_request(const LlmClient& client, std::string body);
 
 // One call with its retries (at most three attempts; rate limits, server errors, time-outs and
 // network failures are retried after 500 ms and 1000 ms, or the answer's longer Retry-After,
-// capped at kRetryAfterCap; a request that was never sent is not). Blocks the calling task; a
+// capped at kRetryAfterCap). Blocks the calling task; a
 // stop request ends it at once as Stopped, whatever the attempts before it met.
 Result<ChatReply, LlmError> llm_chat_send(const LlmClient& client, const ChatRequest& request,
                                           std::stop_token stop = {});

@@ -214,7 +214,8 @@ void stream_report_task(ReportServices services, const LlmClient& client, const 
     ticker.join();
 
     // A cancelled report says nothing more.
-    if (!stop.stop_requested() && !(!sent && is_stopped(sent.error()))) {
+    const bool cancelled = stop.stop_requested() || (!sent && is_stopped(sent.error()));
+    if (!cancelled) {
         std::optional<std::string> failure;
         if (!sent) {
             failure = llm_error_display(llm_transport_error(std::get<TransportError>(sent.error())));

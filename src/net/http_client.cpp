@@ -6,6 +6,8 @@
 #include <array>
 #include <mutex>
 
+#include "common/digits.h"
+
 namespace fennimar {
 
 struct HttpClient::Pool {
@@ -264,13 +266,8 @@ const std::string* HttpHead::header(std::string_view name) const {
 
 std::optional<std::uint64_t> HttpHead::content_length() const {
     const std::string* v = header("Content-Length");
-    if (!v || v->empty() || v->size() > 19) return std::nullopt;
-    std::uint64_t n = 0;
-    for (char c : *v) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return n;
+    if (!v || v->starts_with('+')) return std::nullopt;  // digits only
+    return decimal_parse<std::uint64_t>(*v);
 }
 
 Result<HttpClient, std::string> HttpClient::create(std::chrono::milliseconds total_timeout) {

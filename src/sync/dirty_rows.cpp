@@ -221,15 +221,6 @@ Result<void, DbError> sync_rows_mark_clean(Connection& conn, const std::vector<P
 Result<bool, DbError> sync_dirty_any(Connection& conn, std::span<const DirtyRow> held) {
     // The same joins as the collection: an entry whose goal row is gone can never be sent and
     // must not keep the loop syncing every 15 s.
-    if (held.empty()) {
-        Statement st = FM_TRY(conn.prepare_cached(
-            "SELECT EXISTS (SELECT 1 FROM goal WHERE dirty = 1) "
-            "OR EXISTS (SELECT 1 FROM progress_entry e JOIN goal g ON g.id = e.goal_id "
-            "WHERE e.dirty = 1) "
-            "OR EXISTS (SELECT 1 FROM todo t JOIN goal g ON g.id = t.goal_id WHERE t.dirty = 1)"));
-        if (!FM_TRY(st.step())) return false;
-        return FM_TRY(st.column_i64(0)) > 0;
-    }
     // Held rows are told apart by their change time only: an edit within the same second waits
     // for the interval, and the run then sends it as its content differs.
     for (const auto& k : kKinds) {
